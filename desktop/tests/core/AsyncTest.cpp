@@ -1,0 +1,173 @@
+#include "core/Async.h"
+#include "core/AsyncLock.h"
+#include "core/Completion.h"
+#include "core/StopBridge.h"
+#include "support/EventLoop.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTcpServer>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <atomic>
+#include <thread>
+
+using namespace Tarnwick::Core;
+using namespace std::chrono_literals;
+using Tarnwick::Test::pumpUntil;
+using Tarnwick::Test::run;
+
+TEST(Completion, ManyAwaitersGetTheResultOnTheirOwnThread)
+{
+    Completion<int> done;
+    std::vector<int> results;
+    std::vector<QThread *> threads;
+    auto awaitIt = [&]() -> QCoro::Task<void> {
+        results.push_back(co_await done);
+        threads.push_back(QThread::currentThread());
+    };
+    startDetached(awaitIt());
+    startDetached(awaitIt());
+    std::thread producer([done]() mutable { done.trySetResult(42); });
+    producer.join();
+    EXPECT_TRUE(results.empty()) << "continuations must be posted, never run on the completing thread";
+    ASSERT_TRUE(pumpUntil([&] { return results.size() == 2; }));
+    EXPECT_EQ(results, (std::vector<int>{42, 42}));
+    for (auto *t : threads)
+        EXPECT_EQ(t, QThread::currentThread());
+    EXPECT_FALSE(done.trySetResult(7)) << "one-shot";
+    EXPECT_EQ(run([&]() -> QCoro::Task<int> { co_return co_await done; }()), 42);
+}
+
+TEST(Completion, ExceptionReachesEveryAwaiter)
+{
+    Completion<void> done;
+    done.trySetException(std::make_exception_ptr(Error("Broken.")));
+    auto awaitIt = [&]() -> QCoro::Task<QString> {
+        try {
+            co_await done;
+        } catch (const Error &e) {
+            co_return e.message();
+        }
+        co_return QString();
+    };
+    EXPECT_EQ(run(awaitIt()), "Broken.");
+    EXPECT_EQ(run(awaitIt()), "Broken.");
+}
+
+TEST(Delay, CompletesAndIsCancellable)
+{
+    run(delay(1ms));
+
+    std::stop_source source;
+    std::thread stopper([&] { source.request_stop(); });
+    stopper.join();
+    EXPECT_THROW(run(delay(1h, source.get_token())), OperationCanceled);
+
+    std::stop_source later;
+    bool canceled = false;
+    auto waiter = [&]() -> QCoro::Task<void> {
+        try {
+            co_await delay(1h, later.get_token());
+        } catch (const OperationCanceled &) {
+            canceled = true;
+        }
+    };
+    startDetached(waiter());
+    std::thread([&] { later.request_stop(); }).join();
+    EXPECT_TRUE(pumpUntil([&] { return canceled; }));
+}
+
+TEST(ResumeOnUi, HopsFromAWorkerThreadBack)
+{
+    QThread *after = nullptr;
+    Completion<void> fromWorker;
+    auto task = [&]() -> QCoro::Task<void> {
+        co_await fromWorker;
+        co_await resumeOnUi();
+        after = QThread::currentThread();
+    };
+    startDetached(task());
+    std::thread([fromWorker]() mutable { fromWorker.trySetResult(); }).join();
+    ASSERT_TRUE(pumpUntil([&] { return after != nullptr; }));
+    EXPECT_EQ(after, QCoreApplication::instance()->thread());
+}
+
+TEST(StartDetached, HandsFailuresToTheHandlerButNotCancellations)
+{
+    std::vector<QString> seen;
+    setUnobservedTaskHandler([&](std::exception_ptr e, const QString &origin) {
+        seen.push_back(origin + ":" + exceptionMessage(e));
+    });
+    Completion<void> gate;
+    auto failing = [&]() -> QCoro::Task<void> {
+        co_await gate;
+        throw Error("Lost?");
+    };
+    auto canceled = [&]() -> QCoro::Task<void> {
+        co_await gate;
+        throw OperationCanceled();
+    };
+    startDetached(failing(), "one");
+    startDetached(canceled(), "two");
+    startDetached([]() -> QCoro::Task<void> { throw Error("At once."); co_return; }, "three");
+    gate.trySetResult();
+    pumpUntil([&] { return seen.size() == 2; });
+    QCoreApplication::processEvents();
+    setUnobservedTaskHandler({});
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<QString>{"one:Lost?", "three:At once."}));
+}
+
+TEST(AsyncLock, GrantsInOrderAndCancelledWaitersTakeNothing)
+{
+    AsyncLock lock;
+    std::vector<QString> order;
+    std::stop_source cancelSecond;
+
+    auto first = run(lock.lockAsync());
+    EXPECT_TRUE(lock.isLocked());
+
+    auto waiter = [&](QString name, std::stop_token stop) -> QCoro::Task<void> {
+        try {
+            auto holder = co_await lock.lockAsync(stop);
+            order.push_back(name);
+        } catch (const OperationCanceled &) {
+            order.push_back(name + " canceled");
+        }
+    };
+    startDetached(waiter("second", cancelSecond.get_token()));
+    startDetached(waiter("third", {}));
+    EXPECT_EQ(lock.waiting(), 2u);
+
+    std::thread([&] { cancelSecond.request_stop(); }).join();
+    ASSERT_TRUE(pumpUntil([&] { return order.size() == 1; }));
+    EXPECT_EQ(order[0], "second canceled");
+    EXPECT_EQ(lock.waiting(), 1u);
+    EXPECT_TRUE(lock.isLocked());
+
+    first.release();
+    ASSERT_TRUE(pumpUntil([&] { return order.size() == 2; }));
+    EXPECT_EQ(order[1], "third");
+    EXPECT_FALSE(lock.isLocked()) << "the third holder released at the end of its scope";
+
+    std::stop_source already;
+    already.request_stop();
+    EXPECT_THROW(run(lock.lockAsync(already.get_token())), OperationCanceled);
+    EXPECT_FALSE(lock.isLocked());
+}
+
+TEST(StopBridge, AbortsANetworkReplyOnItsThread)
+{
+    QTcpServer server; // accepts and never answers
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QNetworkAccessManager manager;
+    auto *reply = manager.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort()))));
+    std::stop_source source;
+    auto bridge = StopBridge::abortReply(source.get_token(), reply);
+    std::thread([&] { source.request_stop(); }).join();
+    EXPECT_FALSE(reply->isFinished()) << "the abort is posted, not run on the stopping thread";
+    ASSERT_TRUE(pumpUntil([&] { return reply->isFinished(); }));
+    EXPECT_EQ(reply->error(), QNetworkReply::OperationCanceledError);
+    reply->deleteLater();
+}
