@@ -23,21 +23,13 @@ QString readableTypeName(const std::type_info &type)
 } // namespace
 
 Error::Error(QString message, std::exception_ptr inner)
-    : m_message(std::move(message))
-    , m_utf8(m_message.toUtf8())
-    , m_inner(std::move(inner))
+    : m_message(std::move(message)), m_utf8(m_message.toUtf8()), m_inner(std::move(inner))
 {
 }
 
-OperationCanceled::OperationCanceled()
-    : Error(QStringLiteral("The operation was canceled."))
-{
-}
+OperationCanceled::OperationCanceled() : Error(QStringLiteral("The operation was canceled.")) {}
 
-OperationCanceled::OperationCanceled(QString message)
-    : Error(std::move(message))
-{
-}
+OperationCanceled::OperationCanceled(QString message) : Error(std::move(message)) {}
 
 QString exceptionTypeName(const std::exception_ptr &e)
 {
