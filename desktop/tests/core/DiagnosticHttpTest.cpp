@@ -130,13 +130,14 @@ TEST_F(DiagnosticHttpLog, LogsTheClientsFailuresButNotTheCallersCancellation)
         FakeHttpServer gone;
         closedPort = gone.port();
     }
-    expectFailure<HttpRequestError>(DiagnosticHttp::sendAsync(
-        quick, HttpRequest("PUT", QUrl(QStringLiteral("https://127.0.0.1:%1/consoles/default").arg(closedPort)))));
-
     HttpClient patient(HttpClient::defaultTimeout, {TestCa::shared().caCertificate()});
+    expectFailure<HttpRequestError>(DiagnosticHttp::sendAsync(
+        patient, HttpRequest("PUT", QUrl(QStringLiteral("https://127.0.0.1:%1/consoles/default").arg(closedPort)))));
+
     std::stop_source stop;
+    const auto before = server.requests().size();
     auto cancelled = DiagnosticHttp::sendAsync(patient, HttpRequest("GET", server.url("/cancelled")), stop.get_token());
-    ASSERT_TRUE(pumpUntil([&] { return server.requests().size() == 2; }));
+    ASSERT_TRUE(pumpUntil([&] { return server.requests().size() > before; }));
     stop.request_stop();
     expectFailure<OperationCanceled>(std::move(cancelled));
 
