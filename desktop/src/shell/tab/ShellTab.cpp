@@ -3,13 +3,9 @@
 
 #include "InputQueue.h"
 #include "core/Async.h"
+#include "core/SecretScrubber.h"
 #include "shell/ShellLog.h"
 #include "shell/terminal/TerminalScreen.h"
-
-#if __has_include("core/SecretScrubber.h")
-#include "core/SecretScrubber.h"
-#define TARNWICK_HAS_SECRET_SCRUBBER 1
-#endif
 
 #include <QPointer>
 #include <atomic>
@@ -50,15 +46,6 @@ QString printable(const QString &message)
             result += c;
     }
     return result;
-}
-
-QString scrub(const QString &message)
-{
-#ifdef TARNWICK_HAS_SECRET_SCRUBBER
-    return Core::SecretScrubber::scrub(message);
-#else
-    return message;
-#endif
 }
 
 } // namespace
@@ -251,8 +238,8 @@ void ShellTab::end(const std::shared_ptr<Inner> &inner, std::exception_ptr error
     inner->queue->complete();
     QString lines;
     if (message)
-        lines += plain + QStringLiteral("\r\n") + esc + QStringLiteral("[31m") + printable(scrub(*message)) + esc
-            + QStringLiteral("[0m\r\n");
+        lines += plain + QStringLiteral("\r\n") + esc + QStringLiteral("[31m")
+            + printable(Core::SecretScrubber::scrub(*message)) + esc + QStringLiteral("[0m\r\n");
     lines += plain + QStringLiteral("\r\n") + esc
         + QStringLiteral("[2mThe shell closed. Press any key to close this tab.") + esc + QStringLiteral("[0m\r\n");
     inner->screen->feed(lines);
