@@ -84,12 +84,13 @@ struct Opener {
                 co_await gate;
             if (failure)
                 std::rethrow_exception(failure);
-            co_return connection;
+            std::shared_ptr<IShellConnection> given = connection;
+            co_return given;
         };
     }
 };
 
-struct TabFixture : ::testing::Test {
+struct Harness {
     Opener opener;
     std::unique_ptr<ShellTab> tab;
     int stateChanges = 0;
@@ -115,6 +116,8 @@ struct TabFixture : ::testing::Test {
             QCoreApplication::processEvents();
     }
 };
+
+struct TabFixture : ::testing::Test, Harness { };
 
 const QString closing = QStringLiteral("The shell closed. Press any key to close this tab.");
 
@@ -231,12 +234,12 @@ TEST_F(TabFixture, FailuresPrintTheirReasonOnceInPlainRedText)
 {
     struct Case {
         const char *name;
-        std::function<void(TabFixture &)> act;
+        std::function<void(Harness &)> act;
         QString line;
     };
     const std::vector<Case> cases = {
         {"opener fails",
-            [](TabFixture &f) {
+            [](Harness &f) {
                 f.opener.failure = std::make_exception_ptr(
                     Tarnwick::Core::Error(QStringLiteral("No shell\x1b[2J here.\nTry again.")));
                 f.make();
@@ -244,7 +247,7 @@ TEST_F(TabFixture, FailuresPrintTheirReasonOnceInPlainRedText)
             },
             QStringLiteral("No shell[2J here. Try again.")},
         {"connection lost and a send fails together",
-            [](TabFixture &f) {
+            [](Harness &f) {
                 f.open();
                 f.opener.connection->sendFailure = std::make_exception_ptr(IoError(QStringLiteral("Broken pipe.")));
                 f.tab->input(QStringLiteral("x"));
@@ -253,7 +256,7 @@ TEST_F(TabFixture, FailuresPrintTheirReasonOnceInPlainRedText)
             QString()},
     };
     for (const auto &c : cases) {
-        TabFixture f;
+        Harness f;
         c.act(f);
         ASSERT_TRUE(pumpUntil([&] { return f.tab->state() == ShellTab::Ended; })) << c.name;
         f.settle();
@@ -306,7 +309,7 @@ TEST_F(TabFixture, FailuresCausedByDisposalAreNeverReported)
     settle();
     EXPECT_FALSE(text().contains(closing));
     EXPECT_FALSE(text().contains(QStringLiteral("pipe")));
-    EXPECT_EQ(stateChanges, 0);
+    EXPECT_EQ(stateChanges, 1); // the opening only
     EXPECT_EQ(opener.connection->disposals, 1);
 }
 
