@@ -1,5 +1,7 @@
 #include "Utf8Decoder.h"
 
+#include <cstring>
+
 namespace Tarnwick::Shell {
 
 QString Utf8Decoder::decode(const char *data, qsizetype size)
@@ -12,8 +14,21 @@ QString Utf8Decoder::decode(const char *data, qsizetype size)
     const auto *bytes = reinterpret_cast<const std::uint8_t *>(data);
     qsizetype i = 0;
     while (i < size) {
-        const std::uint8_t b = bytes[i];
         if (needed_ == 0) {
+            // Eight ASCII bytes at a time, the usual case for shell output.
+            while (size - i >= 8) {
+                std::uint64_t word;
+                std::memcpy(&word, bytes + i, 8);
+                if (word & 0x8080808080808080ull)
+                    break;
+                for (int k = 0; k < 8; ++k)
+                    out[k] = bytes[i + k];
+                out += 8;
+                i += 8;
+            }
+            if (i == size)
+                break;
+            const std::uint8_t b = bytes[i];
             if (b < 0x80) {
                 *out++ = b;
                 ++i;
@@ -42,6 +57,7 @@ QString Utf8Decoder::decode(const char *data, qsizetype size)
             }
             continue;
         }
+        const std::uint8_t b = bytes[i];
         if (b < lower_ || b > upper_) {
             // The partial sequence ends here; the byte starts afresh.
             codePoint_ = 0;

@@ -13,7 +13,7 @@ class TerminalCell {
 public:
     constexpr TerminalCell() = default;
     constexpr TerminalCell(char32_t codePoint, const CellStyle &style, int width)
-        : bits_(std::uint32_t(codePoint) | (std::uint32_t(width & 3) << widthShift))
+        : bits_(std::uint32_t(codePoint) | (std::uint32_t((width ^ 1) & 3) << widthShift))
         , style(style)
     {
     }
@@ -23,7 +23,7 @@ public:
     // 0 for a blank cell (no text).
     constexpr char32_t codePoint() const { return char32_t(bits_ & codePointMask); }
     constexpr bool isBlank() const { return codePoint() == 0; }
-    constexpr int width() const { return int((bits_ >> widthShift) & 3); }
+    constexpr int width() const { return int(((bits_ >> widthShift) & 3) ^ 1); }
     constexpr bool hasMarks() const { return (bits_ & marksBit) != 0; }
     constexpr void setHasMarks(bool on) { bits_ = on ? (bits_ | marksBit) : (bits_ & ~marksBit); }
 
@@ -38,7 +38,8 @@ private:
     static constexpr int widthShift = 21;
     static constexpr std::uint32_t marksBit = 1u << 23;
 
-    std::uint32_t bits_ = 1u << widthShift;
+    // The width is stored xor 1, so that a blank cell of the default style is all zero bytes.
+    std::uint32_t bits_ = 0;
 
 public:
     CellStyle style;

@@ -1,6 +1,7 @@
 #include "TerminalLine.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace Tarnwick::Shell::Terminal {
 
@@ -11,6 +12,22 @@ const LineMark *findMark(std::span<const LineMark> marks, int column)
     auto it = std::lower_bound(
         marks.begin(), marks.end(), column, [](const LineMark &mark, int c) { return mark.column < c; });
     return it != marks.end() && it->column == column ? &*it : nullptr;
+}
+
+void appendCodePoint(QString &text, char32_t cp)
+{
+    if (cp < 0x10000) {
+        text += QChar(char16_t(cp));
+    } else {
+        text += QChar(QChar::highSurrogate(cp));
+        text += QChar(QChar::lowSurrogate(cp));
+    }
+}
+
+bool isZeroBytes(const TerminalCell &cell)
+{
+    static constexpr TerminalCell zero = TerminalCell::blank(CellStyle {});
+    return std::memcmp(&cell, &zero, sizeof cell) == 0;
 }
 
 } // namespace
@@ -25,7 +42,7 @@ QString TerminalLineView::cellText(int column) const
     QString text = cell.baseText();
     if (cell.hasMarks()) {
         if (const LineMark *mark = findMark(marks_, column))
-            text += mark->text;
+            text += markText(*mark);
     }
     return text;
 }
@@ -43,17 +60,13 @@ QString TerminalLineView::text(int start, int end) const
         if (cell.width() == 0)
             continue;
         const char32_t cp = cell.codePoint();
-        if (cp == 0) {
+        if (cp == 0)
             text += QLatin1Char(' ');
-        } else if (cp < 0x10000) {
-            text += QChar(char16_t(cp));
-        } else {
-            text += QChar(QChar::highSurrogate(cp));
-            text += QChar(QChar::lowSurrogate(cp));
-        }
+        else
+            appendCodePoint(text, cp);
         if (cell.hasMarks()) {
             if (const LineMark *mark = findMark(marks_, c))
-                text += mark->text;
+                text += markText(*mark);
         }
     }
     return text;
@@ -62,6 +75,20 @@ QString TerminalLineView::text(int start, int end) const
 TerminalLine::TerminalLine(int columns, const CellStyle &style)
     : cells_(std::size_t(std::max(columns, 0)), TerminalCell::blank(style))
 {
+}
+
+TerminalLine::TerminalLine(const TerminalLine &other)
+    : cells_(other.cells_)
+    , marks_(other.marks_ && !other.marks_->entries.empty() ? std::make_unique<MarkStore>(*other.marks_) : nullptr)
+    , wrapped_(other.wrapped_)
+{
+}
+
+TerminalLine &TerminalLine::operator=(const TerminalLine &other)
+{
+    if (this != &other)
+        *this = TerminalLine(other);
+    return *this;
 }
 
 void TerminalLine::resize(int columns)
@@ -78,8 +105,18 @@ void TerminalLine::resize(int columns)
 
 void TerminalLine::reset(int columns, const CellStyle &style)
 {
-    cells_.assign(std::size_t(std::max(columns, 0)), TerminalCell::blank(style));
-    marks_.clear();
+    const TerminalCell blank = TerminalCell::blank(style);
+    const std::size_t count = std::size_t(std::max(columns, 0));
+    if (cells_.size() != count)
+        cells_.resize(count);
+    if (isZeroBytes(blank))
+        std::memset(static_cast<void *>(cells_.data()), 0, count * sizeof(TerminalCell));
+    else
+        std::fill(cells_.begin(), cells_.end(), blank);
+    if (marks_) {
+        marks_->entries.clear();
+        marks_->text.clear();
+    }
     wrapped_ = false;
 }
 
@@ -89,15 +126,13 @@ void TerminalLine::fill(int from, int to, const TerminalCell &cell)
     to = std::min(to, columnCount());
     if (from >= to)
         return;
-    if (!marks_.empty())
-        dropMarks(from, to);
+    dropMarks(from, to);
     std::fill(cells_.begin() + from, cells_.begin() + to, cell);
 }
 
 void TerminalLine::writeAscii(int column, const char16_t *text, int count, const CellStyle &style)
 {
-    if (!marks_.empty())
-        dropMarks(column, column + count);
+    dropMarks(column, column + count);
     TerminalCell *cell = cells_.data() + column;
     for (int i = 0; i < count; ++i)
         cell[i] = TerminalCell(text[i], style, 1);
@@ -109,10 +144,8 @@ void TerminalLine::insertCells(int column, int count, const TerminalCell &blank)
     if (column < 0 || column >= columns || count <= 0)
         return;
     count = std::min(count, columns - column);
-    if (!marks_.empty()) {
-        dropMarks(columns - count, columns);
-        shiftMarks(column, count);
-    }
+    dropMarks(columns - count, columns);
+    shiftMarks(column, count);
     std::move_backward(cells_.begin() + column, cells_.end() - count, cells_.end());
     std::fill(cells_.begin() + column, cells_.begin() + column + count, blank);
 }
@@ -123,10 +156,8 @@ void TerminalLine::deleteCells(int column, int count, const TerminalCell &blank)
     if (column < 0 || column >= columns || count <= 0)
         return;
     count = std::min(count, columns - column);
-    if (!marks_.empty()) {
-        dropMarks(column, column + count);
-        shiftMarks(column + count, -count);
-    }
+    dropMarks(column, column + count);
+    shiftMarks(column + count, -count);
     std::move(cells_.begin() + column + count, cells_.end(), cells_.begin() + column);
     std::fill(cells_.end() - count, cells_.end(), blank);
 }
@@ -138,39 +169,82 @@ bool TerminalLine::joinMark(int column, char32_t codePoint, int maxUnits)
     TerminalCell &cell = cells_[std::size_t(column)];
     if (cell.isBlank())
         return false;
+    if (!marks_)
+        marks_ = std::make_unique<MarkStore>();
+    std::vector<LineMark> &entries = marks_->entries;
+    std::u16string &text = marks_->text;
     const int baseUnits = cell.codePoint() >= 0x10000 ? 2 : 1;
     auto it = std::lower_bound(
-        marks_.begin(), marks_.end(), column, [](const LineMark &mark, int c) { return mark.column < c; });
-    const bool found = it != marks_.end() && it->column == column;
-    const int units = baseUnits + (found ? int(it->text.size()) : 0);
-    if (units > maxUnits)
+        entries.begin(), entries.end(), column, [](const LineMark &mark, int c) { return mark.column < c; });
+    const bool found = it != entries.end() && it->column == column;
+    if (baseUnits + (found ? it->length : 0) > maxUnits)
         return false;
-    if (!found)
-        it = marks_.insert(it, LineMark {column, QString()});
-    it->text += QString::fromUcs4(&codePoint, 1);
+    // A cell's marks must stay together: when they are not at the end of the buffer they move
+    // there first; the gap they leave is reclaimed by compaction.
+    if (found && it->offset + it->length != int(text.size())) {
+        const int offset = int(text.size());
+        text.append(text, std::size_t(it->offset), std::size_t(it->length));
+        it->offset = offset;
+    } else if (!found) {
+        it = entries.insert(it, LineMark {column, int(text.size()), 0});
+    }
+    if (codePoint < 0x10000) {
+        text.push_back(char16_t(codePoint));
+        it->length += 1;
+    } else {
+        text.push_back(QChar::highSurrogate(codePoint));
+        text.push_back(QChar::lowSurrogate(codePoint));
+        it->length += 2;
+    }
     cell.setHasMarks(true);
+    compactMarks();
     return true;
 }
 
 void TerminalLine::dropMarks(int from, int to)
 {
+    if (!marks_ || marks_->entries.empty())
+        return;
+    std::vector<LineMark> &entries = marks_->entries;
     auto first = std::lower_bound(
-        marks_.begin(), marks_.end(), from, [](const LineMark &mark, int c) { return mark.column < c; });
+        entries.begin(), entries.end(), from, [](const LineMark &mark, int c) { return mark.column < c; });
     auto last = first;
-    while (last != marks_.end() && last->column < to) {
+    while (last != entries.end() && last->column < to) {
         if (last->column < columnCount())
             cells_[std::size_t(last->column)].setHasMarks(false);
         ++last;
     }
-    marks_.erase(first, last);
+    entries.erase(first, last);
+    if (entries.empty())
+        marks_->text.clear();
 }
 
 void TerminalLine::shiftMarks(int from, int by)
 {
-    for (LineMark &mark : marks_) {
+    if (!marks_)
+        return;
+    for (LineMark &mark : marks_->entries) {
         if (mark.column >= from)
             mark.column += by;
     }
+}
+
+void TerminalLine::compactMarks()
+{
+    // Rewriting marks in place leaves gaps; keep the buffer within twice what is live.
+    std::size_t live = 0;
+    for (const LineMark &mark : marks_->entries)
+        live += std::size_t(mark.length);
+    if (marks_->text.size() <= 2 * live + 64)
+        return;
+    std::u16string packed;
+    packed.reserve(live);
+    for (LineMark &mark : marks_->entries) {
+        const int offset = int(packed.size());
+        packed.append(marks_->text, std::size_t(mark.offset), std::size_t(mark.length));
+        mark.offset = offset;
+    }
+    marks_->text.swap(packed);
 }
 
 } // namespace Tarnwick::Shell::Terminal

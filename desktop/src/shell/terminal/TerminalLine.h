@@ -2,6 +2,8 @@
 
 #include "TerminalLineView.h"
 
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace Tarnwick::Shell::Terminal {
@@ -11,19 +13,27 @@ class TerminalLine {
 public:
     TerminalLine() = default;
     explicit TerminalLine(int columns, const CellStyle &style = {});
+    TerminalLine(const TerminalLine &other);
+    TerminalLine &operator=(const TerminalLine &other);
+    TerminalLine(TerminalLine &&) noexcept = default;
+    TerminalLine &operator=(TerminalLine &&) noexcept = default;
 
     std::span<const TerminalCell> cells() const { return cells_; }
     int columnCount() const { return int(cells_.size()); }
     const TerminalCell &cell(int column) const { return cells_[std::size_t(column)]; }
     bool wrapped() const { return wrapped_; }
     void setWrapped(bool wrapped) { wrapped_ = wrapped; }
-    std::span<const LineMark> marks() const { return marks_; }
+    std::span<const LineMark> marks() const
+    {
+        return marks_ ? std::span<const LineMark>(marks_->entries) : std::span<const LineMark>();
+    }
+    const char16_t *markText() const { return marks_ ? marks_->text.data() : nullptr; }
 
-    TerminalLineView view() const { return TerminalLineView(cells_, wrapped_, marks_); }
+    TerminalLineView view() const { return TerminalLineView(cells_, wrapped_, marks(), markText()); }
     QString cellText(int column) const { return view().cellText(column); }
     QString text(int start, int end) const { return view().text(start, end); }
 
-    TerminalLine copy() const { return *this; }
+    TerminalLine copy() const { return TerminalLine(*this); }
     // Cuts or pads to columns cells (padding blank, default style); a left half that lost its
     // right half becomes a blank of its own style.
     void resize(int columns);
@@ -49,14 +59,20 @@ public:
     // because the cell is blank or its text is already longer than the cap.
     bool joinMark(int column, char32_t codePoint, int maxUnits);
 
-    bool operator==(const TerminalLine &) const = default;
-
 private:
+    // Mark entries sorted by column; their text shares one buffer, kept (not freed) when the
+    // line is reused so that recycled lines allocate nothing.
+    struct MarkStore {
+        std::vector<LineMark> entries;
+        std::u16string text;
+    };
+
     void dropMarks(int from, int to);
     void shiftMarks(int from, int by);
+    void compactMarks();
 
     std::vector<TerminalCell> cells_;
-    std::vector<LineMark> marks_;
+    std::unique_ptr<MarkStore> marks_;
     bool wrapped_ = false;
 };
 

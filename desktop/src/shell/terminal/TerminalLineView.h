@@ -7,10 +7,12 @@
 
 namespace Tarnwick::Shell::Terminal {
 
-// Zero-width marks joined to the character of one cell, kept beside the line's cells.
+// The zero-width marks joined to the character of one cell: units [offset, offset + length) of
+// the mark text kept beside the line's cells.
 struct LineMark {
     int column = 0;
-    QString text;
+    int offset = 0;
+    int length = 0;
 
     bool operator==(const LineMark &) const = default;
 };
@@ -19,9 +21,11 @@ struct LineMark {
 class TerminalLineView {
 public:
     TerminalLineView() = default;
-    TerminalLineView(std::span<const TerminalCell> cells, bool wrapped, std::span<const LineMark> marks)
+    TerminalLineView(std::span<const TerminalCell> cells, bool wrapped, std::span<const LineMark> marks = {},
+        const char16_t *markText = nullptr)
         : cells_(cells)
         , marks_(marks)
+        , markText_(markText)
         , wrapped_(wrapped)
     {
     }
@@ -30,6 +34,7 @@ public:
     int columnCount() const { return int(cells_.size()); }
     bool wrapped() const { return wrapped_; }
     std::span<const LineMark> marks() const { return marks_; }
+    QStringView markText(const LineMark &mark) const { return QStringView(markText_ + mark.offset, mark.length); }
 
     // The cell's text: its character followed by any joined marks; null for a blank cell.
     QString cellText(int column) const;
@@ -40,6 +45,7 @@ public:
 private:
     std::span<const TerminalCell> cells_;
     std::span<const LineMark> marks_;
+    const char16_t *markText_ = nullptr;
     bool wrapped_ = false;
 };
 

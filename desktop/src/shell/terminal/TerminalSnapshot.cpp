@@ -14,14 +14,15 @@ TerminalSnapshot TerminalSnapshot::make(const TerminalLine *const *lines, int co
         markCount += lines[i]->marks().size();
     }
     // Line entries first, then every row's cells; entries are cell-sized so one array holds both.
-    std::shared_ptr<TerminalCell[]> block
-        = std::make_shared_for_overwrite<TerminalCell[]>(std::size_t(count) + cellCount);
+    static_assert(sizeof(TerminalCell) == 2 * sizeof(std::uint64_t));
+    std::shared_ptr<std::uint64_t[]> block
+        = std::make_shared_for_overwrite<std::uint64_t[]>(2 * (std::size_t(count) + cellCount));
     auto *entries = reinterpret_cast<LineEntry *>(block.get());
-    TerminalCell *cells = block.get() + count;
-    std::shared_ptr<std::vector<LineMark>> marks;
+    auto *cells = reinterpret_cast<TerminalCell *>(block.get()) + count;
+    std::shared_ptr<MarkData> marks;
     if (markCount) {
-        marks = std::make_shared<std::vector<LineMark>>();
-        marks->reserve(markCount);
+        marks = std::make_shared<MarkData>();
+        marks->entries.reserve(markCount);
     }
     std::size_t offset = 0;
     for (int i = 0; i < count; ++i) {
@@ -32,9 +33,14 @@ TerminalSnapshot TerminalSnapshot::make(const TerminalLine *const *lines, int co
         entry.count = std::uint32_t(source.size());
         entry.wrapped = line.wrapped() ? 1 : 0;
         if (!line.marks().empty()) {
-            entry.markBegin = std::uint32_t(marks->size());
+            entry.markBegin = std::uint32_t(marks->entries.size());
             entry.markCount = std::uint16_t(line.marks().size());
-            marks->insert(marks->end(), line.marks().begin(), line.marks().end());
+            for (LineMark mark : line.marks()) {
+                const int offset = int(marks->text.size());
+                marks->text.append(line.markText() + mark.offset, std::size_t(mark.length));
+                mark.offset = offset;
+                marks->entries.push_back(mark);
+            }
         }
         std::memcpy(static_cast<void *>(&entries[i]), &entry, sizeof entry);
         if (!source.empty())
@@ -52,12 +58,12 @@ TerminalLineView TerminalSnapshot::line(int index) const
     if (index < 0 || index >= rows_ || !block_)
         return {};
     LineEntry entry;
-    std::memcpy(&entry, static_cast<const void *>(block_.get() + index), sizeof entry);
-    std::span<const TerminalCell> cells(block_.get() + rows_ + entry.offset, entry.count);
-    std::span<const LineMark> marks;
-    if (entry.markCount)
-        marks = std::span<const LineMark>(marks_->data() + entry.markBegin, entry.markCount);
-    return TerminalLineView(cells, entry.wrapped != 0, marks);
+    std::memcpy(&entry, static_cast<const void *>(cells() + index), sizeof entry);
+    std::span<const TerminalCell> lineCells(cells() + rows_ + entry.offset, entry.count);
+    if (!entry.markCount)
+        return TerminalLineView(lineCells, entry.wrapped != 0);
+    return TerminalLineView(lineCells, entry.wrapped != 0,
+        std::span<const LineMark>(marks_->entries.data() + entry.markBegin, entry.markCount), marks_->text.data());
 }
 
 bool TerminalSnapshot::operator==(const TerminalSnapshot &other) const

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace Tarnwick::Shell::Terminal {
@@ -47,8 +48,16 @@ private:
     // Builds the block for the given rows (one allocation; a second only when a row has marks).
     static TerminalSnapshot make(const TerminalLine *const *lines, int count);
 
-    std::shared_ptr<const TerminalCell[]> block_;
-    std::shared_ptr<const std::vector<LineMark>> marks_;
+    struct MarkData {
+        std::vector<LineMark> entries;
+        std::u16string text;
+    };
+
+    const TerminalCell *cells() const { return reinterpret_cast<const TerminalCell *>(block_.get()); }
+
+    // Raw storage, so that making a snapshot initialises nothing it is about to overwrite.
+    std::shared_ptr<const std::uint64_t[]> block_;
+    std::shared_ptr<const MarkData> marks_;
     int columns_ = 0;
     int rows_ = 0;
     int cursorRow_ = 0;

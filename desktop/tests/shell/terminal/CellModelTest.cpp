@@ -109,3 +109,38 @@ TEST(CellModelTest, LineTextReadsCellsOnce)
     EXPECT_EQ(line.cellText(1), QStringLiteral("z"));
     EXPECT_TRUE(line.marks().empty());
 }
+
+TEST(CellModelTest, MarksStayWithTheirCells)
+{
+    TerminalLine line(4);
+    line.setCell(0, TerminalCell(U'a', {}, 1));
+    line.setCell(1, TerminalCell(U'b', {}, 1));
+    // Alternating joins move a cell's marks around in the shared buffer.
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(line.joinMark(0, 0x301, 32));
+        ASSERT_TRUE(line.joinMark(1, 0x1D167, 32));
+    }
+    EXPECT_EQ(line.cellText(0), QStringLiteral("a") + QString(10, QChar(0x301)));
+    QString expected = QStringLiteral("b");
+    for (int i = 0; i < 10; ++i)
+        expected += QString::fromUcs4(U"\U0001D167", 1);
+    EXPECT_EQ(line.cellText(1), expected);
+    // The cap counts UTF-16 units: a text already longer than it takes no more.
+    EXPECT_FALSE(line.joinMark(1, 0x301, 20));
+    EXPECT_TRUE(line.joinMark(1, 0x301, 21));
+
+    // Overwriting and re-marking the same cell many times keeps one entry.
+    for (int i = 0; i < 2000; ++i) {
+        line.setCell(2, TerminalCell(U'c', {}, 1));
+        ASSERT_TRUE(line.joinMark(2, 0x308, 32));
+        ASSERT_TRUE(line.joinMark(0, 0x302, 32000));
+    }
+    EXPECT_EQ(line.cellText(2), QStringLiteral("c\u0308"));
+    EXPECT_EQ(line.marks().size(), 3u);
+
+    const TerminalLine copy = line.copy();
+    line.reset(4, {});
+    EXPECT_EQ(copy.cellText(2), QStringLiteral("c\u0308"));
+    EXPECT_TRUE(line.marks().empty());
+    EXPECT_EQ(line.cellText(0), QString());
+}

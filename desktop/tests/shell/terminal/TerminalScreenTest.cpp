@@ -2,7 +2,9 @@
 
 #include <QRandomGenerator>
 #include <QStringList>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace Tarnwick::Shell::Terminal;
 using namespace Tarnwick::Shell::Terminal::Test;
@@ -344,4 +346,41 @@ TEST(TerminalScreenTest, SplittingTheOutputAnywhereGivesTheSameScreen)
         }
         ASSERT_EQ(dump(screen), expected) << "round " << round;
     }
+}
+
+TEST(TerminalScreenTest, SnapshotsCarryJoinedMarks)
+{
+    TerminalScreen screen(6, 2, 5);
+    screen.feed(QStringLiteral("e\u0301x\u4E00\u0308\r\nplain\r\nlast"));
+    const TerminalSnapshot back = screen.snapshot(1);
+    EXPECT_EQ(back.line(0).text(0, 6), QStringLiteral("e\u0301x\u4E00\u0308  "));
+    EXPECT_EQ(back.line(1).text(0, 6), QStringLiteral("plain "));
+    screen.feed(csi("3J") + csi("2J"));
+    EXPECT_EQ(back.line(0).cellText(2), QStringLiteral("\u4E00\u0308"));
+}
+
+TEST(TerminalScreenTest, FeedOnOneThreadWhileAnotherReads)
+{
+    TerminalScreen screen(40, 10, 100);
+    std::atomic<int> changed = 0;
+    std::atomic<bool> done = false;
+    screen.addChangedHandler([&] { ++changed; });
+    std::thread feeder([&] {
+        for (int i = 0; i < 2000; ++i)
+            screen.feed(
+                QStringLiteral("line %1 \u4E00e\u0301").arg(i) + csi("1;3%1m").arg(i % 8) + QStringLiteral("\r\n"));
+        done = true;
+    });
+    int reads = 0;
+    while (!done.load()) {
+        const TerminalSnapshot snapshot = screen.snapshot(reads % 50);
+        ASSERT_EQ(snapshot.lineCount(), 10);
+        (void)screen.text(0, 0, 200, 39);
+        if (++reads % 100 == 0)
+            screen.resize(40 + reads % 7, 10);
+    }
+    feeder.join();
+    // Every feed raised Changed, and so did every resize that changed the size.
+    EXPECT_GE(changed.load(), 2000);
+    EXPECT_EQ(screen.scrollbackCount(), 100);
 }

@@ -15,6 +15,14 @@ TEST(Utf8DecoderTest, DecodesAndReplacesInvalidBytes)
     const QString r(QChar(0xFFFD));
     const Case cases[] = {
         {"ascii", "plain", QStringLiteral("plain")},
+        {"long ascii around a character",
+            "0123456789abcdefghij\xC3\xA9"
+            "0123456789abcdefghij",
+            QStringLiteral("0123456789abcdefghij\u00E90123456789abcdefghij")},
+        {"invalid byte inside a long run",
+            "01234567\xFF"
+            "01234567",
+            "01234567" + r + "01234567"},
         {"two to four bytes", "\xC3\xA9\xE4\xB8\x80\xF0\x9F\x98\x80",
             QStringLiteral("\u00E9\u4E00") + QChar(0xD83D) + QChar(0xDE00)},
         {"lone continuation", "a\x80z", "a" + r + "z"},
