@@ -29,7 +29,7 @@ QByteArray AuthenticationRecord::serialize() const
 
 std::optional<AuthenticationRecord> AuthenticationRecord::deserialize(const QByteArray &json)
 {
-    QJsonParseError error{};
+    QJsonParseError error {};
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;

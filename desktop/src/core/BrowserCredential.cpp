@@ -41,15 +41,15 @@ QByteArray base64Url(const QByteArray &bytes)
 QByteArray randomUrlSafe(int byteCount)
 {
     QByteArray bytes(byteCount, Qt::Uninitialized);
-    QRandomGenerator::system()->generate(reinterpret_cast<quint32 *>(bytes.data()),
-        reinterpret_cast<quint32 *>(bytes.data() + bytes.size()));
+    QRandomGenerator::system()->generate(
+        reinterpret_cast<quint32 *>(bytes.data()), reinterpret_cast<quint32 *>(bytes.data() + bytes.size()));
     return base64Url(bytes);
 }
 
 QJsonObject decodeJsonPart(const QString &base64)
 {
-    const auto decoded = QByteArray::fromBase64Encoding(base64.toLatin1(),
-        QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded = QByteArray::fromBase64Encoding(
+        base64.toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return {};
     return QJsonDocument::fromJson(*decoded).object();
@@ -86,7 +86,8 @@ bool launchSystemBrowser(const QUrl &url)
 // query. Other requests (such as a favicon) get 404 and are otherwise ignored.
 class RedirectListener : public QObject {
 public:
-    explicit RedirectListener(std::function<bool(const QUrlQuery &)> accept) : m_accept(std::move(accept))
+    explicit RedirectListener(std::function<bool(const QUrlQuery &)> accept)
+        : m_accept(std::move(accept))
     {
         QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *socket = m_server.nextPendingConnection()) {
@@ -117,7 +118,8 @@ private:
         QUrlQuery query;
         if (requestLine.size() == 3 && requestLine[0] == "GET" && requestLine[1].startsWith('/'))
             query = QUrlQuery(QUrl(QStringLiteral("http://localhost") + QString::fromLatin1(requestLine[1])));
-        const bool isRedirect = query.hasQueryItem(QStringLiteral("code")) || query.hasQueryItem(QStringLiteral("error"));
+        const bool isRedirect
+            = query.hasQueryItem(QStringLiteral("code")) || query.hasQueryItem(QStringLiteral("error"));
         if (!isRedirect || answered.isCompleted()) {
             reply(socket, "404 Not Found", "");
             return;
@@ -157,7 +159,9 @@ struct BrowserCredential::Grant {
 };
 
 BrowserCredential::BrowserCredential(Options options)
-    : m_options(std::move(options)), m_cache(m_options.tokenCache), m_http(m_options.httpClient)
+    : m_options(std::move(options))
+    , m_cache(m_options.tokenCache)
+    , m_http(m_options.httpClient)
 {
     if (!m_options.authority.path().endsWith(QLatin1Char('/')))
         m_options.authority.setPath(m_options.authority.path() + QLatin1Char('/'));
@@ -208,8 +212,8 @@ QUrl BrowserCredential::endpoint(const QString &tenant, const QString &leaf) con
     return m_options.authority.resolved(QUrl(tenant + QStringLiteral("/oauth2/v2.0/") + leaf));
 }
 
-QCoro::Task<BrowserCredential::Grant> BrowserCredential::redeemAsync(QList<QPair<QString, QString>> form,
-    QString tenant, std::stop_token stop)
+QCoro::Task<BrowserCredential::Grant> BrowserCredential::redeemAsync(
+    QList<QPair<QString, QString>> form, QString tenant, std::stop_token stop)
 {
     HttpRequest request("POST", endpoint(tenant, QStringLiteral("token")));
     request.setFormBody(form);
@@ -237,16 +241,17 @@ QCoro::Task<BrowserCredential::Grant> BrowserCredential::redeemAsync(QList<QPair
     grant.idToken = answer.value(QLatin1String("id_token")).toString();
     grant.clientInfo = answer.value(QLatin1String("client_info")).toString();
     if (grant.accessToken.token.isEmpty() || seconds <= 0)
-        throw AuthenticationFailedException(QStringLiteral("The sign-in service gave an answer that could not be read."));
+        throw AuthenticationFailedException(
+            QStringLiteral("The sign-in service gave an answer that could not be read."));
     co_return grant;
 }
 
-QCoro::Task<AuthenticationRecord> BrowserCredential::authenticateAsync(TokenRequestContext context,
-    std::stop_token stop)
+QCoro::Task<AuthenticationRecord> BrowserCredential::authenticateAsync(
+    TokenRequestContext context, std::stop_token stop)
 {
     throwIfStopped(stop);
-    const QString tenant = context.tenantId && !context.tenantId->trimmed().isEmpty() ? resolveTenant(context)
-                                                                                      : m_options.tenantId;
+    const QString tenant
+        = context.tenantId && !context.tenantId->trimmed().isEmpty() ? resolveTenant(context) : m_options.tenantId;
     if (!isValidTenant(tenant))
         throw std::invalid_argument("The tenant id is not valid.");
     const QStringList scopes = requestedScopes(context.scopes);
@@ -264,12 +269,13 @@ QCoro::Task<AuthenticationRecord> BrowserCredential::authenticateAsync(TokenRequ
 
     QUrl authorize = endpoint(tenant, QStringLiteral("authorize"));
     QUrlQuery query;
-    const QList<QPair<QString, QString>> items{{QStringLiteral("client_id"), m_options.clientId},
+    const QList<QPair<QString, QString>> items {{QStringLiteral("client_id"), m_options.clientId},
         {QStringLiteral("response_type"), QStringLiteral("code")}, {QStringLiteral("redirect_uri"), redirectUri},
         {QStringLiteral("scope"), scopes.join(QLatin1Char(' '))}, {QStringLiteral("state"), state},
         {QStringLiteral("code_challenge"), QString::fromLatin1(challenge)},
         {QStringLiteral("code_challenge_method"), QStringLiteral("S256")},
-        {QStringLiteral("prompt"), QStringLiteral("select_account")}, {QStringLiteral("client_info"), QStringLiteral("1")}};
+        {QStringLiteral("prompt"), QStringLiteral("select_account")},
+        {QStringLiteral("client_info"), QStringLiteral("1")}};
     QStringList encoded;
     for (const auto &item : items)
         encoded << item.first + QLatin1Char('=') + QString::fromLatin1(QUrl::toPercentEncoding(item.second));
@@ -285,8 +291,8 @@ QCoro::Task<AuthenticationRecord> BrowserCredential::authenticateAsync(TokenRequ
             QStringLiteral("The browser's answer did not belong to this sign-in, so it was refused."));
     const QString code = answer.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
     if (code.isEmpty()) {
-        const QString description =
-            firstLine(answer.queryItemValue(QStringLiteral("error_description"), QUrl::FullyDecoded));
+        const QString description
+            = firstLine(answer.queryItemValue(QStringLiteral("error_description"), QUrl::FullyDecoded));
         throw AuthenticationFailedException(description.isEmpty()
                 ? QStringLiteral("The sign-in was cancelled or refused in the browser.")
                 : QStringLiteral("The sign-in was refused: %1").arg(description));
@@ -321,7 +327,8 @@ QCoro::Task<AuthenticationRecord> BrowserCredential::authenticateAsync(TokenRequ
         : claims.value(QLatin1String("oid")).toString() + QLatin1Char('.') + record.tenantId;
     record.clientId = m_options.clientId;
     if (record.tenantId.isEmpty() || record.homeAccountId.startsWith(QLatin1Char('.')) || grant.refreshToken.isEmpty())
-        throw AuthenticationFailedException(QStringLiteral("The sign-in service gave an answer that could not be read."));
+        throw AuthenticationFailedException(
+            QStringLiteral("The sign-in service gave an answer that could not be read."));
 
     try {
         m_cache->saveRefreshToken(record.authority, record.clientId, record.homeAccountId, grant.refreshToken);
@@ -335,8 +342,8 @@ QCoro::Task<AuthenticationRecord> BrowserCredential::authenticateAsync(TokenRequ
     co_return record;
 }
 
-QCoro::Task<AccessToken> BrowserCredential::refreshAsync(TokenRequestContext context, QString tenant,
-    std::stop_token stop)
+QCoro::Task<AccessToken> BrowserCredential::refreshAsync(
+    TokenRequestContext context, QString tenant, std::stop_token stop)
 {
     const AuthenticationRecord record = *m_record;
     const QString refreshToken = m_cache->refreshToken(record.authority, record.clientId, record.homeAccountId);
@@ -353,10 +360,9 @@ QCoro::Task<AccessToken> BrowserCredential::refreshAsync(TokenRequestContext con
         // Only the home tenant's refusal means the sign-in itself is gone.
         if (tenant == record.tenantId)
             m_cache->removeRefreshToken(record.authority, record.clientId, record.homeAccountId);
-        throw AuthenticationRequiredException(std::make_exception_ptr(
-            AuthenticationFailedException(QStringLiteral("The sign-in service refused the sign-in: %1")
-                                              .arg(grant.errorDescription.isEmpty() ? grant.error
-                                                                                    : grant.errorDescription))));
+        throw AuthenticationRequiredException(std::make_exception_ptr(AuthenticationFailedException(
+            QStringLiteral("The sign-in service refused the sign-in: %1")
+                .arg(grant.errorDescription.isEmpty() ? grant.error : grant.errorDescription))));
     }
     if (!grant.error.isEmpty())
         throw AuthenticationFailedException(grant.errorDescription.isEmpty()

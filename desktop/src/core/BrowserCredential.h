@@ -24,7 +24,7 @@ public:
     using Launcher = std::function<bool(const QUrl &)>;
 
     struct Options {
-        QUrl authority{QString::fromLatin1(Configuration::EntraAuthority)};
+        QUrl authority {QString::fromLatin1(Configuration::EntraAuthority)};
         QString tenantId = QString::fromLatin1(Configuration::EntraTenant);
         QString clientId = QString::fromLatin1(Configuration::EntraClientId);
         // The remembered account. One made for another authority or client reads as none, so

@@ -1,5 +1,6 @@
 #include "TokenCache.h"
 
+#include "OsSecretStore.h"
 #include "TokenCachePersistenceException.h"
 
 #include <QJsonDocument>
@@ -31,15 +32,18 @@ QJsonObject parse(const QString &text)
 
 } // namespace
 
-TokenCache::TokenCache(QString name, Storage storage) : m_name(std::move(name)), m_storage(std::move(storage)) {}
+TokenCache::TokenCache(QString name, Storage storage)
+    : m_name(std::move(name))
+    , m_storage(std::move(storage))
+{
+}
 
 QString TokenCache::entryName(const QString &cacheName)
 {
     return QStringLiteral("token-cache:") + cacheName;
 }
 
-QString TokenCache::refreshToken(const QString &authority, const QString &clientId,
-    const QString &homeAccountId) const
+QString TokenCache::refreshToken(const QString &authority, const QString &clientId, const QString &homeAccountId) const
 {
     std::lock_guard lock(m_mutex);
     QString stored;
@@ -52,8 +56,8 @@ QString TokenCache::refreshToken(const QString &authority, const QString &client
     return value.isString() ? value.toString() : QString();
 }
 
-void TokenCache::saveRefreshToken(const QString &authority, const QString &clientId, const QString &homeAccountId,
-    const QString &refreshToken)
+void TokenCache::saveRefreshToken(
+    const QString &authority, const QString &clientId, const QString &homeAccountId, const QString &refreshToken)
 {
     std::lock_guard lock(m_mutex);
     try {
@@ -79,8 +83,8 @@ void TokenCache::removeRefreshToken(const QString &authority, const QString &cli
     }
 }
 
-std::optional<AccessToken> TokenCache::accessToken(const QString &homeAccountId, const QString &tenant,
-    const QStringList &scopes) const
+std::optional<AccessToken> TokenCache::accessToken(
+    const QString &homeAccountId, const QString &tenant, const QStringList &scopes) const
 {
     std::lock_guard lock(m_mutex);
     const auto found = m_accessTokens.constFind(accessKey(homeAccountId, tenant, scopes));
@@ -91,8 +95,8 @@ std::optional<AccessToken> TokenCache::accessToken(const QString &homeAccountId,
     return *found;
 }
 
-void TokenCache::saveAccessToken(const QString &homeAccountId, const QString &tenant, const QStringList &scopes,
-    const AccessToken &token)
+void TokenCache::saveAccessToken(
+    const QString &homeAccountId, const QString &tenant, const QStringList &scopes, const AccessToken &token)
 {
     std::lock_guard lock(m_mutex);
     m_accessTokens.insert(accessKey(homeAccountId, tenant, scopes), token);
@@ -101,9 +105,21 @@ void TokenCache::saveAccessToken(const QString &homeAccountId, const QString &te
 } // namespace Tarnwick::Core
 
 namespace Tarnwick::Core {
+
+std::shared_ptr<TokenCache> TokenCache::overSecretStore(
+    const QString &name, std::shared_ptr<Identity::ISecretStore> store)
+{
+    const QString entry = entryName(name);
+    return std::make_shared<TokenCache>(name,
+        Storage {[store, entry] { return store->get(entry).value_or(QString()); },
+            [store, entry](const QString &text) { store->set(entry, text); }});
+}
+
 std::shared_ptr<TokenCache> TokenCache::shared()
 {
-    static auto cache = std::make_shared<TokenCache>(QStringLiteral("tarnwick"), Storage{[] { return QString(); }, [](const QString &) { throw std::runtime_error("TEMP"); }});
+    static const std::shared_ptr<TokenCache> cache
+        = overSecretStore(QStringLiteral("tarnwick"), std::make_shared<Identity::OsSecretStore>());
     return cache;
 }
-}
+
+} // namespace Tarnwick::Core
