@@ -95,18 +95,35 @@ TEST(HttpClient, HandsOutStreamedPiecesWhileTheBodyIsStillOpen)
         stream = exchange;
         exchange->beginChunked(200, {{"Content-Type", "text/event-stream"}});
     });
-    auto client = trustingClient(200ms);
+    auto client = trustingClient();
     run([&]() -> QCoro::Task<void> {
         auto response = co_await client.sendAsync(HttpRequest("GET", server.url("/events")));
         EXPECT_EQ(response.statusCode(), 200);
-        // The body stays open past the client's time-out: it bounds the headers only.
-        co_await delay(300ms);
         for (QByteArray piece : {"data: one\n\n", "data: two\n\n"}) {
             stream->sendChunk(piece);
             EXPECT_EQ(co_await response.readChunkAsync(), piece);
         }
         stream->endChunked();
         EXPECT_EQ(co_await response.readChunkAsync(), std::nullopt);
+    }());
+}
+
+TEST(HttpClient, StopsTheTimeOutAtTheHeadersWhenAskedTo)
+{
+    FakeHttpServer server;
+    std::shared_ptr<FakeExchange> stream;
+    server.setHandler([&](const auto &exchange) {
+        stream = exchange;
+        exchange->beginChunked(200);
+    });
+    auto client = trustingClient(2s);
+    run([&]() -> QCoro::Task<void> {
+        auto response = co_await client.sendAsync(HttpRequest("GET", server.url()));
+        // The body stays open past the client's time-out.
+        co_await delay(2500ms);
+        stream->sendChunk("late");
+        stream->endChunked();
+        EXPECT_EQ(co_await response.readAllAsync(), "late");
     }());
 }
 
@@ -124,12 +141,14 @@ TEST(HttpClient, TellsItsOwnTimeOutFromTheCallersCancellation)
 
     auto patient = trustingClient();
     std::stop_source stop;
+    const auto before = server.requests().size();
     auto pending
         = patient.sendAsync(HttpRequest("GET", server.url("/wait")), HttpCompletion::HeadersRead, stop.get_token());
-    ASSERT_TRUE(pumpUntil([&] { return server.pendingCount() > 0; }));
-    while (server.pendingCount() > 1)
-        server.takePending();
-    auto exchange = server.takePending();
+    ASSERT_TRUE(pumpUntil([&] { return server.requests().size() > before; }));
+    std::shared_ptr<FakeExchange> exchange;
+    while (auto next = server.takePending())
+        exchange = next;
+    ASSERT_EQ(exchange->request().path(), "/wait");
     stop.request_stop();
     failureOf<OperationCanceled>(std::move(pending));
     EXPECT_TRUE(pumpUntil([&] { return !exchange->isOpen(); })) << "the connection stays open";
