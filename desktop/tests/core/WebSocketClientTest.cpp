@@ -1,6 +1,7 @@
 #include "core/WebSocketClient.h"
 #include "support/EventLoop.h"
 #include "support/FakeWebSocketServer.h"
+#include "support/TestCa.h"
 
 #include <QTcpServer>
 #include <gtest/gtest.h>
@@ -240,6 +241,31 @@ TEST_F(WebSocketClientTest, CancelledReceiveAbortsTheConnection)
     EXPECT_THROW(run(std::move(receiving)), OperationCanceled);
     EXPECT_EQ(client.state(), WebSocketState::Aborted);
     ASSERT_TRUE(pumpUntil([&] { return server.clientGone; }));
+}
+
+} // namespace
+
+namespace {
+
+TEST(WebSocketClientTlsTest, VerifiesTheServerAgainstTheGivenAuthority)
+{
+    const auto &ca = Tarnwick::Test::TestCa::shared();
+    FakeWebSocketServer server;
+    server.useTls(ca.serverCertificate(), ca.serverKey());
+    ASSERT_TRUE(server.start());
+
+    WebSocketClient trusting({std::chrono::milliseconds(0), {ca.caCertificate()}});
+    run(trusting.connectAsync(server.url(QStringLiteral("/t"))));
+    ASSERT_EQ(trusting.state(), WebSocketState::Open);
+    run(trusting.sendAsync("secret", WebSocketMessageType::Text, true));
+    ASSERT_TRUE(pumpUntil([&] { return server.frames.size() == 1; }));
+    EXPECT_EQ(server.frames[0].payload, "secret");
+    server.sendBinary("back");
+    EXPECT_EQ(run(trusting.receiveAsync(100)).data, "back");
+
+    WebSocketClient untrusting;
+    EXPECT_EQ(connectError(untrusting, server.url(QStringLiteral("/t"))), WebSocketError::Faulted);
+    EXPECT_FALSE(server.handshakeDone);
 }
 
 } // namespace
