@@ -46,16 +46,18 @@ bool isHeaderName(const QString &name)
         return false;
     static const QString separators = QStringLiteral("()<>@,;:\\\"/[]?={} \t");
     return std::all_of(name.begin(), name.end(),
-                       [](QChar c) { return c.unicode() > 32 && c.unicode() < 127 && !separators.contains(c); });
+        [](QChar c) { return c.unicode() > 32 && c.unicode() < 127 && !separators.contains(c); });
 }
 
 bool isSafeHeaderValue(const QString &value)
 {
-    return !value.contains(QLatin1Char('\r')) && !value.contains(QLatin1Char('\n')) &&
-           !value.contains(QChar(u'\0'));
+    return !value.contains(QLatin1Char('\r')) && !value.contains(QLatin1Char('\n')) && !value.contains(QChar(u'\0'));
 }
 
-int clampSize(int value, int fallback) { return value <= 0 ? fallback : std::min(value, 1000); }
+int clampSize(int value, int fallback)
+{
+    return value <= 0 ? fallback : std::min(value, 1000);
+}
 
 std::shared_ptr<HttpClient> sharedHttpClient()
 {
@@ -68,16 +70,16 @@ std::shared_ptr<HttpClient> sharedHttpClient()
 CloudShellEndpoints CloudShellEndpoints::azure()
 {
     return {QString::fromLatin1(Core::Configuration::ResourceManager),
-            QString::fromLatin1(Core::Configuration::CloudShellResource),
-            QString::fromLatin1(Core::Configuration::CloudShellPage)};
+        QString::fromLatin1(Core::Configuration::CloudShellResource),
+        QString::fromLatin1(Core::Configuration::CloudShellPage)};
 }
 
-CloudShellClient::CloudShellClient(std::shared_ptr<Core::TokenCredential> credential,
-                                   std::shared_ptr<HttpClient> http, std::optional<QString> tenantId,
-                                   Core::DelayFunction delay, std::optional<CloudShellEndpoints> endpoints)
-    : m_credential(std::move(credential)), m_http(http ? std::move(http) : sharedHttpClient()),
-      m_delay(delay ? std::move(delay) : Core::realDelay()),
-      m_endpoints(endpoints ? std::move(*endpoints) : CloudShellEndpoints::azure())
+CloudShellClient::CloudShellClient(std::shared_ptr<Core::TokenCredential> credential, std::shared_ptr<HttpClient> http,
+    std::optional<QString> tenantId, Core::DelayFunction delay, std::optional<CloudShellEndpoints> endpoints)
+    : m_credential(std::move(credential))
+    , m_http(http ? std::move(http) : sharedHttpClient())
+    , m_delay(delay ? std::move(delay) : Core::realDelay())
+    , m_endpoints(endpoints ? std::move(*endpoints) : CloudShellEndpoints::azure())
 {
     if (tenantId && !tenantId->trimmed().isEmpty())
         m_tenantId = tenantId->trimmed();
@@ -85,14 +87,14 @@ CloudShellClient::CloudShellClient(std::shared_ptr<Core::TokenCredential> creden
 
 QString CloudShellClient::notSetUpMessage() const
 {
-    return QStringLiteral("Cloud Shell is not set up for this account yet. Open ") + m_endpoints.cloudShellPage +
-           QStringLiteral(" once, choose Bash or PowerShell and how to keep files, then try again here.");
+    return QStringLiteral("Cloud Shell is not set up for this account yet. Open ") + m_endpoints.cloudShellPage
+        + QStringLiteral(" once, choose Bash or PowerShell and how to keep files, then try again here.");
 }
 
 QString CloudShellClient::couldNotStartMessage() const
 {
-    return QStringLiteral("Cloud Shell could not start. Try again in a minute, or open ") +
-           m_endpoints.cloudShellPage + QStringLiteral(" to see why.");
+    return QStringLiteral("Cloud Shell could not start. Try again in a minute, or open ") + m_endpoints.cloudShellPage
+        + QStringLiteral(" to see why.");
 }
 
 QString CloudShellClient::managementAddress(const QString &path) const
@@ -103,20 +105,21 @@ QString CloudShellClient::managementAddress(const QString &path) const
 QCoro::Task<QString> CloudShellClient::tokenAsync(std::stop_token stop)
 {
     auto holder = co_await m_tokenLock.lockAsync(stop);
-    if (m_cachedToken && m_cachedToken->expiresOn > QDateTime::currentDateTimeUtc().addSecs(5 * 60))
-        co_return m_cachedToken->token;
+    if (m_cachedToken && m_cachedToken->expiresOn > QDateTime::currentDateTimeUtc().addSecs(5 * 60)) {
+        // A copy: co_return moves from what it is given.
+        QString cached = m_cachedToken->token;
+        co_return cached;
+    }
     Core::TokenRequestContext context;
-    context.scopes = QStringList{m_endpoints.resource + QStringLiteral("/.default")};
+    context.scopes = QStringList {m_endpoints.resource + QStringLiteral("/.default")};
     context.tenantId = m_tenantId;
     Core::AccessToken token = co_await m_credential->getTokenAsync(context, stop);
     m_cachedToken = token;
     co_return token.token;
 }
 
-QCoro::Task<CloudShellClient::Response> CloudShellClient::sendAsync(QByteArray method, QUrl address,
-                                                                    std::optional<QString> body,
-                                                                    std::optional<Headers> headers,
-                                                                    std::stop_token stop)
+QCoro::Task<CloudShellClient::Response> CloudShellClient::sendAsync(
+    QByteArray method, QUrl address, std::optional<QString> body, std::optional<Headers> headers, std::stop_token stop)
 {
     const QString token = co_await tokenAsync(stop);
     HttpRequest request(method, address);
@@ -152,19 +155,17 @@ void CloudShellClient::ensure(int status, const QString &body, const QString &ac
         return;
     const auto error = errorOf(body);
     const QString detail = error && error->message
-                               ? withoutControls(*error->message)
-                               : QStringLiteral("Azure answered %1 %2.").arg(status).arg(statusName(status));
+        ? withoutControls(*error->message)
+        : QStringLiteral("Azure answered %1 %2.").arg(status).arg(statusName(status));
     if (status == 401 || status == 403)
-        throw CloudShellException(QStringLiteral("Azure would not let this account ") + action + QStringLiteral(": ") +
-                                  detail +
-                                  QStringLiteral(" Sign in again, or check that your account can use Cloud Shell."));
+        throw CloudShellException(QStringLiteral("Azure would not let this account ") + action + QStringLiteral(": ")
+            + detail + QStringLiteral(" Sign in again, or check that your account can use Cloud Shell."));
     throw CloudShellException(QStringLiteral("Could not ") + action + QStringLiteral(": ") + detail);
 }
 
 QCoro::Task<CloudShellSettings> CloudShellClient::getSettingsAsync(std::stop_token stop)
 {
-    const Response answer = co_await sendAsync(
-        "GET",
+    const Response answer = co_await sendAsync("GET",
         QUrl(managementAddress(
             QStringLiteral("/providers/Microsoft.Portal/userSettings/cloudconsole?api-version=%1").arg(ApiVersion))),
         std::nullopt, std::nullopt, stop);
@@ -176,25 +177,24 @@ QCoro::Task<CloudShellSettings> CloudShellClient::getSettingsAsync(std::stop_tok
         throw CloudShellException(notSetUpMessage());
     const auto &properties = *settings->properties;
     CloudShellSettings result;
-    result.preferredShell =
-        properties.preferredShellType &&
-                properties.preferredShellType->compare(QLatin1String("bash"), Qt::CaseInsensitive) == 0
-            ? ShellKind::Bash
-            : ShellKind::PowerShell;
+    result.preferredShell = properties.preferredShellType
+            && properties.preferredShellType->compare(QLatin1String("bash"), Qt::CaseInsensitive) == 0
+        ? ShellKind::Bash
+        : ShellKind::PowerShell;
     if (properties.preferredLocation && !properties.preferredLocation->trimmed().isEmpty())
         result.location = properties.preferredLocation->trimmed();
-    result.ephemeral =
-        properties.sessionType && properties.sessionType->compare(QLatin1String("Ephemeral"), Qt::CaseInsensitive) == 0;
+    result.ephemeral = properties.sessionType
+        && properties.sessionType->compare(QLatin1String("Ephemeral"), Qt::CaseInsensitive) == 0;
     co_return result;
 }
 
 QCoro::Task<QUrl> CloudShellClient::provisionAsync(CloudShellSettings settings, std::stop_token stop)
 {
-    const QUrl address(
-        managementAddress(QStringLiteral("/providers/Microsoft.Portal/consoles/default?api-version=%1").arg(ApiVersion)));
+    const QUrl address(managementAddress(
+        QStringLiteral("/providers/Microsoft.Portal/consoles/default?api-version=%1").arg(ApiVersion)));
     std::optional<Headers> headers;
     if (settings.location)
-        headers = Headers{{QStringLiteral("x-ms-console-preferred-location"), *settings.location}};
+        headers = Headers {{QStringLiteral("x-ms-console-preferred-location"), *settings.location}};
     const QString body = QStringLiteral("{\"properties\":{\"osType\":\"linux\"}}");
 
     Response answer = co_await sendAsync("PUT", address, body, headers, stop);
@@ -218,8 +218,8 @@ QCoro::Task<QUrl> CloudShellClient::provisionAsync(CloudShellSettings settings, 
                 if (!HttpClient::isAcceptableAddress(uri))
                     throw CloudShellException(
                         QStringLiteral("Cloud Shell gave a console address that is not secure. Try again in a "
-                                       "minute, or open ") +
-                        m_endpoints.cloudShellPage + QStringLiteral("."));
+                                       "minute, or open ")
+                        + m_endpoints.cloudShellPage + QStringLiteral("."));
                 co_return uri;
             }
         }
@@ -230,23 +230,23 @@ QCoro::Task<QUrl> CloudShellClient::provisionAsync(CloudShellSettings settings, 
     }
 }
 
-QCoro::Task<CloudShellTerminal> CloudShellClient::createTerminalAsync(QUrl console, ShellKind shell, int columns,
-                                                                      int rows, std::stop_token stop)
+QCoro::Task<CloudShellTerminal> CloudShellClient::createTerminalAsync(
+    QUrl console, ShellKind shell, int columns, int rows, std::stop_token stop)
 {
     const QString consoleText = withoutTrailingSlashes(console.toString(QUrl::FullyEncoded));
-    const QUrl address(consoleText + QStringLiteral("/terminals?cols=%1&rows=%2&version=%3&shell=%4")
-                                         .arg(clampSize(columns, 80))
-                                         .arg(clampSize(rows, 24))
-                                         .arg(QLatin1String(TerminalApiVersion))
-                                         .arg(shell == ShellKind::Bash ? QLatin1String("bash") : QLatin1String("pwsh")));
-    const Headers headers{{QStringLiteral("Referer"), consoleText}};
+    const QUrl address(consoleText
+        + QStringLiteral("/terminals?cols=%1&rows=%2&version=%3&shell=%4")
+              .arg(clampSize(columns, 80))
+              .arg(clampSize(rows, 24))
+              .arg(QLatin1String(TerminalApiVersion))
+              .arg(shell == ShellKind::Bash ? QLatin1String("bash") : QLatin1String("pwsh")));
+    const Headers headers {{QStringLiteral("Referer"), consoleText}};
 
     Response answer;
     for (int attempt = 1;; ++attempt) {
         answer = co_await sendAsync("POST", address, QStringLiteral("{}"), headers, stop);
-        const bool retry = attempt < MaxTerminalAttempts &&
-                           (answer.status == 503 || answer.status == 504 ||
-                            (answer.status >= 500 && !errorOf(answer.body)));
+        const bool retry = attempt < MaxTerminalAttempts
+            && (answer.status == 503 || answer.status == 504 || (answer.status >= 500 && !errorOf(answer.body)));
         if (!retry)
             break;
         co_await m_delay(std::chrono::seconds(attempt), stop);
@@ -264,22 +264,23 @@ QCoro::Task<CloudShellTerminal> CloudShellClient::createTerminalAsync(QUrl conso
     co_return result;
 }
 
-QUrl CloudShellClient::socketOf(const QString &console, const CloudShellTerminalResponse &answer,
-                                const QString &cloudShellPage)
+QUrl CloudShellClient::socketOf(
+    const QString &console, const CloudShellTerminalResponse &answer, const QString &cloudShellPage)
 {
     const QString consoleText = withoutTrailingSlashes(console);
     const QString escapedId = QString::fromLatin1(QUrl::toPercentEncoding(answer.id.value_or(QString())));
     const auto unknown = [&] {
         return CloudShellException(
-            QStringLiteral("Cloud Shell gave a terminal address Tarnwick does not know. Try again in a minute, or open ") +
-            cloudShellPage + QStringLiteral("."));
+            QStringLiteral(
+                "Cloud Shell gave a terminal address Tarnwick does not know. Try again in a minute, or open ")
+            + cloudShellPage + QStringLiteral("."));
     };
 
     QString socket;
     if (!consoleText.contains(QLatin1String("servicebus"), Qt::CaseInsensitive)) {
         const qsizetype colon = consoleText.indexOf(QLatin1Char(':'));
-        socket = QStringLiteral("wss") + consoleText.mid(colon < 0 ? consoleText.size() : colon) +
-                 QStringLiteral("/terminals/") + escapedId;
+        socket = QStringLiteral("wss") + consoleText.mid(colon < 0 ? consoleText.size() : colon)
+            + QStringLiteral("/terminals/") + escapedId;
     } else {
         const QString relay = answer.socketUri.value_or(QString());
         const qsizetype net = relay.indexOf(QLatin1String(".net"), 0, Qt::CaseInsensitive);
@@ -299,27 +300,31 @@ QUrl CloudShellClient::socketOf(const QString &console, const CloudShellTerminal
     return url;
 }
 
-QCoro::Task<void> CloudShellClient::resizeAsync(CloudShellTerminal terminal, int columns, int rows,
-                                                std::stop_token stop)
+QCoro::Task<void> CloudShellClient::resizeAsync(
+    CloudShellTerminal terminal, int columns, int rows, std::stop_token stop)
 {
-    const QUrl address(terminal.terminalUri().toString(QUrl::FullyEncoded) +
-                       QStringLiteral("/size?cols=%1&rows=%2&version=%3")
-                           .arg(clampSize(columns, 80))
-                           .arg(clampSize(rows, 24))
-                           .arg(QLatin1String(TerminalApiVersion)));
+    const QUrl address(terminal.terminalUri().toString(QUrl::FullyEncoded)
+        + QStringLiteral("/size?cols=%1&rows=%2&version=%3")
+              .arg(clampSize(columns, 80))
+              .arg(clampSize(rows, 24))
+              .arg(QLatin1String(TerminalApiVersion)));
     const Response answer = co_await sendAsync("POST", address, QString(), std::nullopt, stop);
     ensure(answer.status, answer.body, QStringLiteral("resize the terminal"));
 }
 
-QCoro::Task<CloudShellTerminal> CloudShellClient::openAsync(std::optional<ShellKind> shell, int columns, int rows,
-                                                            StatusFunction status, std::stop_token stop)
+QCoro::Task<CloudShellTerminal> CloudShellClient::openAsync(
+    std::optional<ShellKind> shell, int columns, int rows, StatusFunction status, std::stop_token stop)
 {
     if (status)
         co_await status(QStringLiteral("Reading your Cloud Shell settings"));
     const CloudShellSettings settings = co_await getSettingsAsync(stop);
-    if (status)
-        co_await status(settings.location ? QStringLiteral("Starting Cloud Shell in ") + withoutControls(*settings.location)
-                                          : QStringLiteral("Starting Cloud Shell"));
+    if (status) {
+        // Built first: a conditional temporary inside co_await is destroyed twice by g++ 12.
+        QString line = QStringLiteral("Starting Cloud Shell");
+        if (settings.location)
+            line += QStringLiteral(" in ") + withoutControls(*settings.location);
+        co_await status(line);
+    }
     const QUrl console = co_await provisionAsync(settings, stop);
     const ShellKind chosen = shell.value_or(settings.preferredShell);
     if (status)
@@ -329,7 +334,7 @@ QCoro::Task<CloudShellTerminal> CloudShellClient::openAsync(std::optional<ShellK
 
 QString CloudShellClient::statusName(int status)
 {
-    static const QHash<int, QString> names{
+    static const QHash<int, QString> names {
         {100, QStringLiteral("Continue")},
         {101, QStringLiteral("SwitchingProtocols")},
         {102, QStringLiteral("Processing")},

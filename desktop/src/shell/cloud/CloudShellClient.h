@@ -8,10 +8,10 @@
 #include "shell/cloud/CloudShellSettings.h"
 #include "shell/cloud/CloudShellTerminal.h"
 
+#include <QCoro/QCoroTask>
 #include <QMap>
 #include <QString>
 #include <QUrl>
-#include <QCoro/QCoroTask>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -47,16 +47,15 @@ public:
     };
 
     CloudShellClient(std::shared_ptr<Core::TokenCredential> credential,
-                     std::shared_ptr<Core::HttpClient> http = nullptr,
-                     std::optional<QString> tenantId = std::nullopt, Core::DelayFunction delay = nullptr,
-                     std::optional<CloudShellEndpoints> endpoints = std::nullopt);
+        std::shared_ptr<Core::HttpClient> http = nullptr, std::optional<QString> tenantId = std::nullopt,
+        Core::DelayFunction delay = nullptr, std::optional<CloudShellEndpoints> endpoints = std::nullopt);
 
-    QCoro::Task<CloudShellTerminal> openAsync(std::optional<ShellKind> shell, int columns, int rows,
-                                              StatusFunction status, std::stop_token stop = {});
+    QCoro::Task<CloudShellTerminal> openAsync(
+        std::optional<ShellKind> shell, int columns, int rows, StatusFunction status, std::stop_token stop = {});
     QCoro::Task<CloudShellSettings> getSettingsAsync(std::stop_token stop = {});
     QCoro::Task<QUrl> provisionAsync(CloudShellSettings settings, std::stop_token stop = {});
-    QCoro::Task<CloudShellTerminal> createTerminalAsync(QUrl console, ShellKind shell, int columns, int rows,
-                                                        std::stop_token stop = {});
+    QCoro::Task<CloudShellTerminal> createTerminalAsync(
+        QUrl console, ShellKind shell, int columns, int rows, std::stop_token stop = {});
     QCoro::Task<void> resizeAsync(CloudShellTerminal terminal, int columns, int rows, std::stop_token stop = {});
 
     const std::optional<QString> &tenantId() const { return m_tenantId; }
@@ -64,11 +63,10 @@ public:
 
     // The terminal's WebSocket address; fails with the unknown-address message.
     static QUrl socketOf(const QString &console, const CloudShellTerminalResponse &answer,
-                         const QString &cloudShellPage = CloudShellEndpoints::azure().cloudShellPage);
+        const QString &cloudShellPage = CloudShellEndpoints::azure().cloudShellPage);
     static void ensure(int status, const QString &body, const QString &action);
     static std::optional<CloudShellError> errorOf(const QString &body);
-    template <typename T>
-    static std::optional<T> parse(const QString &body)
+    template <typename T> static std::optional<T> parse(const QString &body)
     {
         return CloudShellJsonContext::parse<T>(body);
     }
@@ -77,7 +75,7 @@ public:
 
 private:
     QCoro::Task<Response> sendAsync(QByteArray method, QUrl address, std::optional<QString> body,
-                                    std::optional<Headers> headers, std::stop_token stop);
+        std::optional<Headers> headers, std::stop_token stop);
     QCoro::Task<QString> tokenAsync(std::stop_token stop);
     QString notSetUpMessage() const;
     QString couldNotStartMessage() const;

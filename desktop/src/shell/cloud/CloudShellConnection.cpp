@@ -12,10 +12,9 @@ QCoro::Task<void> writeStatus(StatusWriter status, QString line)
 
 } // namespace
 
-QCoro::Task<std::shared_ptr<CloudShellConnection>>
-CloudShellConnection::openAsync(std::shared_ptr<CloudShellClient> client, std::optional<ShellKind> shell, int columns,
-                                int rows, OutputWriter writer, StatusWriter status, std::stop_token stop,
-                                ConnectFunction connect)
+QCoro::Task<std::shared_ptr<CloudShellConnection>> CloudShellConnection::openAsync(
+    std::shared_ptr<CloudShellClient> client, std::optional<ShellKind> shell, int columns, int rows,
+    OutputWriter writer, StatusWriter status, std::stop_token stop, ConnectFunction connect)
 {
     CloudShellClient::StatusFunction statusFunction;
     if (status)
@@ -23,15 +22,17 @@ CloudShellConnection::openAsync(std::shared_ptr<CloudShellClient> client, std::o
     CloudShellTerminal terminal = co_await client->openAsync(shell, columns, rows, statusFunction, stop);
     if (status)
         status(QStringLiteral("Connecting to the terminal"));
-    std::shared_ptr<ShellSession> session =
-        connect ? co_await connect(terminal.socketUri, writer, stop)
-                : co_await ShellSession::connectAsync(terminal.socketUri, writer, stop);
+    std::shared_ptr<ShellSession> session = connect
+        ? co_await connect(terminal.socketUri, writer, stop)
+        : co_await ShellSession::connectAsync(terminal.socketUri, writer, stop);
     co_return std::make_shared<CloudShellConnection>(std::move(client), std::move(terminal), std::move(session));
 }
 
-CloudShellConnection::CloudShellConnection(std::shared_ptr<CloudShellClient> client, CloudShellTerminal terminal,
-                                           std::shared_ptr<ShellSession> session)
-    : m_client(std::move(client)), m_terminal(std::move(terminal)), m_session(std::move(session))
+CloudShellConnection::CloudShellConnection(
+    std::shared_ptr<CloudShellClient> client, CloudShellTerminal terminal, std::shared_ptr<ShellSession> session)
+    : m_client(std::move(client))
+    , m_terminal(std::move(terminal))
+    , m_session(std::move(session))
 {
 }
 
@@ -45,8 +46,14 @@ QCoro::Task<void> CloudShellConnection::resizeAsync(int columns, int rows, std::
     return m_client->resizeAsync(m_terminal, columns, rows, std::move(stop));
 }
 
-Core::Completion<void> CloudShellConnection::completion() const { return m_session->completion(); }
+Core::Completion<void> CloudShellConnection::completion() const
+{
+    return m_session->completion();
+}
 
-QCoro::Task<void> CloudShellConnection::disposeAsync() { return m_session->disposeAsync(); }
+QCoro::Task<void> CloudShellConnection::disposeAsync()
+{
+    return m_session->disposeAsync();
+}
 
 } // namespace Tarnwick::Shell

@@ -6,8 +6,8 @@
 #include "shell/cloud/CloudShellTerminal.h"
 #include "shell/cloud/ShellSession.h"
 
-#include <QUrl>
 #include <QCoro/QCoroTask>
+#include <QUrl>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,17 +19,17 @@ namespace Tarnwick::Shell {
 // and the WebSocket session that carries the keys and the output.
 class CloudShellConnection final : public IShellConnection {
 public:
-    using ConnectFunction =
-        std::function<QCoro::Task<std::shared_ptr<ShellSession>>(QUrl address, OutputWriter writer, std::stop_token)>;
+    using ConnectFunction
+        = std::function<QCoro::Task<std::shared_ptr<ShellSession>>(QUrl address, OutputWriter writer, std::stop_token)>;
 
     // The whole opening: settings, console, terminal, then the socket. connect replaces
     // ShellSession::connectAsync when given. Failures reach the caller as they are.
-    static QCoro::Task<std::shared_ptr<CloudShellConnection>>
-    openAsync(std::shared_ptr<CloudShellClient> client, std::optional<ShellKind> shell, int columns, int rows,
-              OutputWriter writer, StatusWriter status, std::stop_token stop, ConnectFunction connect = nullptr);
+    static QCoro::Task<std::shared_ptr<CloudShellConnection>> openAsync(std::shared_ptr<CloudShellClient> client,
+        std::optional<ShellKind> shell, int columns, int rows, OutputWriter writer, StatusWriter status,
+        std::stop_token stop, ConnectFunction connect = nullptr);
 
-    CloudShellConnection(std::shared_ptr<CloudShellClient> client, CloudShellTerminal terminal,
-                         std::shared_ptr<ShellSession> session);
+    CloudShellConnection(
+        std::shared_ptr<CloudShellClient> client, CloudShellTerminal terminal, std::shared_ptr<ShellSession> session);
 
     const std::shared_ptr<CloudShellClient> &client() const { return m_client; }
     const CloudShellTerminal &terminal() const { return m_terminal; }

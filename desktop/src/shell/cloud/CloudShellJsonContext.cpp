@@ -30,8 +30,7 @@ bool readString(const QJsonObject &object, QLatin1String key, std::optional<QStr
     return true;
 }
 
-template <typename T>
-bool readObject(const QJsonObject &object, QLatin1String key, std::optional<T> &out)
+template <typename T> bool readObject(const QJsonObject &object, QLatin1String key, std::optional<T> &out)
 {
     const QJsonValue value = member(object, key);
     if (value.isUndefined() || value.isNull())
@@ -68,9 +67,9 @@ bool CloudShellJsonContext::read(const QJsonValue &value, CloudShellSettingsProp
     if (!value.isObject())
         return false;
     const QJsonObject object = value.toObject();
-    if (!readString(object, QLatin1String("preferredShellType"), out.preferredShellType) ||
-        !readString(object, QLatin1String("preferredLocation"), out.preferredLocation) ||
-        !readString(object, QLatin1String("sessionType"), out.sessionType))
+    if (!readString(object, QLatin1String("preferredShellType"), out.preferredShellType)
+        || !readString(object, QLatin1String("preferredLocation"), out.preferredLocation)
+        || !readString(object, QLatin1String("sessionType"), out.sessionType))
         return false;
     const QJsonValue storage = member(object, QLatin1String("storageProfile"));
     if (!storage.isUndefined() && !storage.isNull())
@@ -88,8 +87,8 @@ bool CloudShellJsonContext::read(const QJsonValue &value, CloudShellConsolePrope
     if (!value.isObject())
         return false;
     const QJsonObject object = value.toObject();
-    return readString(object, QLatin1String("provisioningState"), out.provisioningState) &&
-           readString(object, QLatin1String("uri"), out.uri);
+    return readString(object, QLatin1String("provisioningState"), out.provisioningState)
+        && readString(object, QLatin1String("uri"), out.uri);
 }
 
 bool CloudShellJsonContext::read(const QJsonValue &value, CloudShellTerminalResponse &out)
@@ -97,8 +96,8 @@ bool CloudShellJsonContext::read(const QJsonValue &value, CloudShellTerminalResp
     if (!value.isObject())
         return false;
     const QJsonObject object = value.toObject();
-    return readString(object, QLatin1String("id"), out.id) &&
-           readString(object, QLatin1String("socketUri"), out.socketUri);
+    return readString(object, QLatin1String("id"), out.id)
+        && readString(object, QLatin1String("socketUri"), out.socketUri);
 }
 
 bool CloudShellJsonContext::read(const QJsonValue &value, CloudShellErrorResponse &out)
@@ -111,8 +110,8 @@ bool CloudShellJsonContext::read(const QJsonValue &value, CloudShellError &out)
     if (!value.isObject())
         return false;
     const QJsonObject object = value.toObject();
-    return readString(object, QLatin1String("code"), out.code) &&
-           readString(object, QLatin1String("message"), out.message);
+    return readString(object, QLatin1String("code"), out.code)
+        && readString(object, QLatin1String("message"), out.message);
 }
 
 } // namespace Tarnwick::Shell

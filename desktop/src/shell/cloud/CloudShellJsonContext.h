@@ -47,8 +47,7 @@ struct CloudShellErrorResponse {
 class CloudShellJsonContext {
 public:
     // No value for blank text, text that is not JSON, JSON null, or an answer of the wrong shape.
-    template <typename T>
-    static std::optional<T> parse(const QString &body);
+    template <typename T> static std::optional<T> parse(const QString &body);
 
     static bool read(const QJsonValue &value, CloudShellSettingsResponse &out);
     static bool read(const QJsonValue &value, CloudShellSettingsProperties &out);
@@ -62,8 +61,7 @@ private:
     static std::optional<QJsonValue> document(const QString &body);
 };
 
-template <typename T>
-std::optional<T> CloudShellJsonContext::parse(const QString &body)
+template <typename T> std::optional<T> CloudShellJsonContext::parse(const QString &body)
 {
     const auto value = document(body);
     if (!value || value->isNull())

@@ -17,7 +17,7 @@ struct CloudShellSettings {
     {
         return QStringLiteral("CloudShellSettings { PreferredShell = %1, Location = %2, Ephemeral = %3 }")
             .arg(Shell::toString(preferredShell), location.value_or(QString()),
-                 ephemeral ? QStringLiteral("True") : QStringLiteral("False"));
+                ephemeral ? QStringLiteral("True") : QStringLiteral("False"));
     }
 };
 

@@ -20,16 +20,16 @@ struct CloudShellTerminal {
         while (console.endsWith(QLatin1Char('/')))
             console.chop(1);
         return QUrl(console + QStringLiteral("/terminals/") + QString::fromLatin1(QUrl::toPercentEncoding(terminalId)),
-                    QUrl::StrictMode);
+            QUrl::StrictMode);
     }
 
     bool operator==(const CloudShellTerminal &) const = default;
     QString toString() const
     {
         return QStringLiteral(
-                   "CloudShellTerminal { ConsoleUri = %1, TerminalId = %2, SocketUri = %3, Shell = %4, TerminalUri = %5 }")
+            "CloudShellTerminal { ConsoleUri = %1, TerminalId = %2, SocketUri = %3, Shell = %4, TerminalUri = %5 }")
             .arg(consoleUri.toString(QUrl::FullyEncoded), terminalId, socketUri.toString(QUrl::FullyEncoded),
-                 Shell::toString(shell), terminalUri().toString(QUrl::FullyEncoded));
+                Shell::toString(shell), terminalUri().toString(QUrl::FullyEncoded));
     }
 };
 

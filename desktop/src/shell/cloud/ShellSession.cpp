@@ -41,8 +41,8 @@ QCoro::Task<void> awaitCompletion(Completion<void> completion, std::stop_token s
     co_await either;
 }
 
-QCoro::Task<void> stopAfter(Core::DelayFunction delay, std::chrono::milliseconds limit, std::stop_source target,
-                            std::stop_token cancel)
+QCoro::Task<void> stopAfter(
+    Core::DelayFunction delay, std::chrono::milliseconds limit, std::stop_source target, std::stop_token cancel)
 {
     co_await delay(limit, cancel);
     target.request_stop();
@@ -62,12 +62,11 @@ struct ShellSession::State {
     Core::DelayFunction delay;
 };
 
-QCoro::Task<std::shared_ptr<ShellSession>> ShellSession::connectAsync(QUrl address, OutputWriter writer,
-                                                                       std::stop_token stop,
-                                                                       ShellSessionOptions options)
+QCoro::Task<std::shared_ptr<ShellSession>> ShellSession::connectAsync(
+    QUrl address, OutputWriter writer, std::stop_token stop, ShellSessionOptions options)
 {
     auto socket = std::make_unique<WebSocketClient>(
-        Core::WebSocketClientOptions{options.keepAliveInterval, options.extraCaCertificates});
+        Core::WebSocketClientOptions {options.keepAliveInterval, options.extraCaCertificates});
     std::exception_ptr failure;
     try {
         co_await socket->connectAsync(address, stop);
@@ -105,7 +104,10 @@ ShellSession::~ShellSession()
     }
 }
 
-Completion<void> ShellSession::completion() const { return m_state->completion; }
+Completion<void> ShellSession::completion() const
+{
+    return m_state->completion;
+}
 
 QCoro::Task<void> ShellSession::receiveUntilClosedAsync(std::shared_ptr<State> state)
 {
@@ -115,8 +117,8 @@ QCoro::Task<void> ShellSession::receiveUntilClosedAsync(std::shared_ptr<State> s
     } catch (...) {
         const auto failure = std::current_exception();
         if (state->closing) {
-            DiagnosticLog::write(Area,
-                                 QStringLiteral("The terminal stopped while closing: ") + Core::exceptionTypeName(failure));
+            DiagnosticLog::write(
+                Area, QStringLiteral("The terminal stopped while closing: ") + Core::exceptionTypeName(failure));
             state->completion.trySetResult();
         } else {
             state->completion.trySetException(failure);
@@ -139,9 +141,9 @@ QCoro::Task<void> ShellSession::receiveAsync(std::shared_ptr<State> state)
             co_return;
         }
         if (result.messageType == WebSocketMessageType::Close) {
-            DiagnosticLog::write(Area, QStringLiteral("The terminal closed: ") +
-                                           (result.closeStatus ? Core::webSocketCloseStatusName(*result.closeStatus)
-                                                               : QString()));
+            DiagnosticLog::write(Area,
+                QStringLiteral("The terminal closed: ")
+                    + (result.closeStatus ? Core::webSocketCloseStatusName(*result.closeStatus) : QString()));
             if (socket->state() == WebSocketState::CloseReceived)
                 co_await socket->closeOutputAsync(1000, QStringLiteral("Closed"));
             co_return;
@@ -173,7 +175,7 @@ QCoro::Task<void> ShellSession::closeAsync()
         std::stop_source limit;
         std::stop_source endTimer;
         Core::startDetached(stopAfter(state->delay, closeTimeLimit, limit, endTimer.get_token()),
-                            QStringLiteral("Cloud Shell close time limit"));
+            QStringLiteral("Cloud Shell close time limit"));
         try {
             co_await socket->closeOutputAsync(1000, QStringLiteral("Closed"), limit.get_token());
             co_await awaitCompletion(state->completion, limit.get_token());

@@ -5,11 +5,11 @@
 #include "core/WebSocketClient.h"
 #include "shell/IShellConnection.h"
 
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QSslCertificate>
 #include <QString>
 #include <QUrl>
-#include <QCoro/QCoroTask>
 #include <chrono>
 #include <memory>
 #include <stop_token>
@@ -17,7 +17,7 @@
 namespace Tarnwick::Shell {
 
 struct ShellSessionOptions {
-    std::chrono::milliseconds keepAliveInterval{std::chrono::seconds(30)};
+    std::chrono::milliseconds keepAliveInterval {std::chrono::seconds(30)};
     // Trusted beside the system's roots (tests); verification stays on.
     QList<QSslCertificate> extraCaCertificates;
     // The wait behind the close's time limit; the real clock when empty.
@@ -29,12 +29,11 @@ struct ShellSessionOptions {
 // Lives on the UI thread.
 class ShellSession {
 public:
-    static constexpr std::chrono::milliseconds closeTimeLimit{std::chrono::seconds(2)};
+    static constexpr std::chrono::milliseconds closeTimeLimit {std::chrono::seconds(2)};
 
     // Fails with CloudShellException when the socket cannot be opened.
-    static QCoro::Task<std::shared_ptr<ShellSession>> connectAsync(QUrl address, OutputWriter writer,
-                                                                   std::stop_token stop,
-                                                                   ShellSessionOptions options = {});
+    static QCoro::Task<std::shared_ptr<ShellSession>> connectAsync(
+        QUrl address, OutputWriter writer, std::stop_token stop, ShellSessionOptions options = {});
 
     // Takes a connected socket and starts reading it at once.
     ShellSession(std::unique_ptr<Core::WebSocketClient> socket, OutputWriter writer, Core::DelayFunction delay = {});
