@@ -8,11 +8,8 @@
 #include <QTemporaryFile>
 #include <cstdio>
 
-#if __has_include("shell/terminal/TerminalScreen.h")
 #include "shell/local/LocalShellConnection.h"
 #include "shell/tab/ShellTab.h"
-#define TARNWICK_BENCH_TAB 1
-#endif
 
 using namespace Tarnwick::Shell;
 
@@ -48,7 +45,6 @@ double bareSeconds(const QString &path, qint64 &received)
     return timer.nsecsElapsed() / 1e9;
 }
 
-#ifdef TARNWICK_BENCH_TAB
 double tabSeconds(const QString &path)
 {
     QElapsedTimer timer;
@@ -74,7 +70,6 @@ double tabSeconds(const QString &path)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     return seconds;
 }
-#endif
 
 } // namespace
 
@@ -90,12 +85,8 @@ int main(int argc, char **argv)
     const double bare = bareSeconds(path, received);
     std::printf("bare pseudo terminal: %.1f MB in %.3f s, %.1f MB/s (%lld bytes read)\n", mb, bare, mb / bare,
         static_cast<long long>(received));
-#ifdef TARNWICK_BENCH_TAB
     const double tab = tabSeconds(path);
     std::printf("tab into its screen:  %.1f MB in %.3f s, %.1f MB/s\n", mb, tab, mb / tab);
     std::printf("tab / bare throughput: %.3f\n", bare / tab);
-#else
-    std::printf("tab: not built (no terminal screen in this tree)\n");
-#endif
     return 0;
 }

@@ -4,10 +4,10 @@
 #include "core/Async.h"
 #include "shell/IoError.h"
 #include "shell/ShellLog.h"
+#include "shell/Utf8Decoder.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStringDecoder>
 #include <QThreadPool>
 #include <algorithm>
 #include <chrono>
@@ -128,14 +128,14 @@ LocalShellConnection::~LocalShellConnection()
 
 void LocalShellConnection::readLoop(std::shared_ptr<Shared> shared)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8);
+    Utf8Decoder decoder;
     std::vector<char> buffer(16384);
     try {
         for (;;) {
             const qsizetype count = shared->terminal->read(buffer.data(), static_cast<qsizetype>(buffer.size()));
             if (count <= 0)
                 break;
-            QString text = decoder.decode(QByteArrayView(buffer.data(), count));
+            QString text = decoder.decode(buffer.data(), count);
             if (text.isEmpty())
                 continue;
             shared->output(text);

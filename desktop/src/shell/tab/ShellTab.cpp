@@ -1,4 +1,3 @@
-#if __has_include("shell/terminal/TerminalScreen.h")
 #include "ShellTab.h"
 
 #include "InputQueue.h"
@@ -305,5 +304,3 @@ QCoro::Task<void> ShellTab::disposeAsync()
 }
 
 } // namespace Tarnwick::Shell
-
-#endif

@@ -1,4 +1,3 @@
-#if __has_include("shell/terminal/TerminalScreen.h")
 #include "shell/local/LocalShellConnection.h"
 #include "shell/tab/ShellTab.h"
 #include "shell/terminal/TerminalScreen.h"
@@ -15,6 +14,12 @@ using Tarnwick::Test::run;
 
 namespace {
 
+// The whole of a screen's text, scrollback included.
+inline QString screenText(const Tarnwick::Shell::Terminal::TerminalScreen &screen)
+{
+    return screen.text(0, 0, screen.scrollbackCount() + screen.rows() - 1, screen.columns() - 1);
+}
+
 // The local opener: a real shell under a real pseudo terminal.
 ShellOpener localOpener(QString file, QStringList arguments)
 {
@@ -26,7 +31,7 @@ ShellOpener localOpener(QString file, QStringList arguments)
 
 bool screenShows(ShellTab &tab, const QString &part)
 {
-    return pumpUntil([&] { return tab.screen()->text().contains(part); });
+    return pumpUntil([&] { return screenText(*tab.screen()).contains(part); });
 }
 
 } // namespace
@@ -43,18 +48,19 @@ TEST(ShellTabLocal, ARealShellSeesTheTerminalItsTabDescribes)
     ShellTab tab(QStringLiteral("Terminal (sh)"), localOpener(QStringLiteral("/bin/sh"), {}), 120, 32);
     run(tab.openAsync());
     tab.input(QStringLiteral("stty size; echo \"$TERM\"; pwd\r"));
-    EXPECT_TRUE(screenShows(tab, QStringLiteral("32 120"))) << tab.screen()->text().toStdString();
-    EXPECT_TRUE(screenShows(tab, QStringLiteral("xterm-256color"))) << tab.screen()->text().toStdString();
-    EXPECT_TRUE(screenShows(tab, home.path())) << tab.screen()->text().toStdString();
+    EXPECT_TRUE(screenShows(tab, QStringLiteral("32 120"))) << screenText(*tab.screen()).toStdString();
+    EXPECT_TRUE(screenShows(tab, QStringLiteral("xterm-256color"))) << screenText(*tab.screen()).toStdString();
+    EXPECT_TRUE(screenShows(tab, home.path())) << screenText(*tab.screen()).toStdString();
     tab.resize(100, 30);
     tab.input(QStringLiteral("stty size\r"));
-    EXPECT_TRUE(screenShows(tab, QStringLiteral("30 100"))) << tab.screen()->text().toStdString();
+    EXPECT_TRUE(screenShows(tab, QStringLiteral("30 100"))) << screenText(*tab.screen()).toStdString();
 
     int closeRequests = 0;
     QObject::connect(&tab, &ShellTab::closeRequested, [&] { ++closeRequests; });
     tab.input(QStringLiteral("exit\r"));
     ASSERT_TRUE(pumpUntil([&] { return tab.state() == ShellTab::Ended; }));
-    EXPECT_TRUE(tab.screen()->text().contains(QStringLiteral("The shell closed. Press any key to close this tab.")));
+    EXPECT_TRUE(
+        screenText(*tab.screen()).contains(QStringLiteral("The shell closed. Press any key to close this tab.")));
     tab.input(QStringLiteral("x"));
     EXPECT_EQ(closeRequests, 1);
     run(tab.disposeAsync());
@@ -69,13 +75,13 @@ TEST(ShellTabLocal, PastesAndRepliesReachTheShellByteForByte)
     ShellTab tab(QStringLiteral("t"), localOpener(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script}), 120, 32);
     run(tab.openAsync());
     // The cursor-position request is answered without any typing.
-    EXPECT_TRUE(screenShows(tab, QStringLiteral("1b 5b 31 3b 31 52"))) << tab.screen()->text().toStdString();
+    EXPECT_TRUE(screenShows(tab, QStringLiteral("1b 5b 31 3b 31 52"))) << screenText(*tab.screen()).toStdString();
     tab.paste(QStringLiteral("a\r\nb\nc"));
-    EXPECT_TRUE(screenShows(tab, QStringLiteral("61 0d 62 0d 63"))) << tab.screen()->text().toStdString();
+    EXPECT_TRUE(screenShows(tab, QStringLiteral("61 0d 62 0d 63"))) << screenText(*tab.screen()).toStdString();
     ASSERT_TRUE(pumpUntil([&] { return tab.screen()->bracketedPaste(); }));
     tab.paste(QStringLiteral("ab"));
     EXPECT_TRUE(screenShows(tab, QStringLiteral("1b 5b 32 30 30 7e 61 62 1b 5b 32 30 31 7e")))
-        << tab.screen()->text().toStdString();
+        << screenText(*tab.screen()).toStdString();
     run(tab.disposeAsync());
 }
 
@@ -89,11 +95,10 @@ TEST(ShellTabLocal, DisposingATabWhoseShellIgnoresTheHangUpEndsTheShell)
         80, 24);
     run(tab.openAsync());
     ASSERT_TRUE(screenShows(tab, QStringLiteral(".")));
-    const QString text = tab.screen()->text();
+    const QString text = screenText(*tab.screen());
     const int pid = text.mid(text.indexOf(QStringLiteral("pid=")) + 4).section(QLatin1Char('.'), 0, 0).toInt();
     ASSERT_GT(pid, 0);
     run(tab.disposeAsync());
     EXPECT_EQ(::kill(pid, 0), -1);
-    EXPECT_FALSE(tab.screen()->text().contains(QStringLiteral("The shell closed")));
+    EXPECT_FALSE(screenText(*tab.screen()).contains(QStringLiteral("The shell closed")));
 }
-#endif

@@ -1,4 +1,3 @@
-#if __has_include("shell/terminal/TerminalScreen.h")
 #include "shell/tab/ShellTab.h"
 #include "core/Async.h"
 #include "shell/IoError.h"
@@ -15,6 +14,12 @@ using Tarnwick::Test::pumpUntil;
 using Tarnwick::Test::run;
 
 namespace {
+
+// The whole of a screen's text, scrollback included.
+inline QString screenText(const Tarnwick::Shell::Terminal::TerminalScreen &screen)
+{
+    return screen.text(0, 0, screen.scrollbackCount() + screen.rows() - 1, screen.columns() - 1);
+}
 
 // Resumes the awaiting coroutine on a thread of its own, as a network or pool completion would.
 struct ResumeElsewhere {
@@ -108,7 +113,7 @@ struct Harness {
         run(tab->openAsync());
         ASSERT_EQ(tab->state(), ShellTab::Open);
     }
-    QString text() const { return tab->screen()->text(); }
+    QString text() const { return screenText(*tab->screen()); }
     void settle()
     {
         // Lets posted continuations run without waiting for anything in particular.
@@ -275,7 +280,7 @@ TEST_F(TabFixture, FailuresPrintTheirReasonOnceInPlainRedText)
 TEST_F(TabFixture, ClosingLinePrintsInTheNormalCharacterSetWhateverTheShellLeft)
 {
     open();
-    opener.output(QStringLiteral("\x1b(0\x0e\x1b[7m"));
+    opener.output(QStringLiteral("\x1b(0\x1b)0\x0e\x1b[7m"));
     opener.connection->done.trySetResult();
     ASSERT_TRUE(pumpUntil([&] { return tab->state() == ShellTab::Ended; }));
     EXPECT_TRUE(text().contains(closing)) << text().toStdString();
@@ -350,6 +355,5 @@ TEST_F(TabFixture, EndsRaisedFromAnotherThreadsContinuationArriveOnTheUiThread)
     tab.input(QStringLiteral("x"));
     ASSERT_TRUE(pumpUntil([&] { return tab.state() == ShellTab::Ended; }));
     EXPECT_EQ(raisedOn, QCoreApplication::instance()->thread());
-    EXPECT_TRUE(tab.screen()->text().contains(QStringLiteral("Could not send to the shell: Lost.")));
+    EXPECT_TRUE(screenText(*tab.screen()).contains(QStringLiteral("Could not send to the shell: Lost.")));
 }
-#endif
