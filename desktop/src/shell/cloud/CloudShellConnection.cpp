@@ -22,9 +22,12 @@ QCoro::Task<std::shared_ptr<CloudShellConnection>> CloudShellConnection::openAsy
     CloudShellTerminal terminal = co_await client->openAsync(shell, columns, rows, statusFunction, stop);
     if (status)
         status(QStringLiteral("Connecting to the terminal"));
-    std::shared_ptr<ShellSession> session = connect
-        ? co_await connect(terminal.socketUri, writer, stop)
-        : co_await ShellSession::connectAsync(terminal.socketUri, writer, stop);
+    // Not a conditional expression: g++ 12 destroys a temporary of a conditional co_await twice.
+    std::shared_ptr<ShellSession> session;
+    if (connect)
+        session = co_await connect(terminal.socketUri, writer, stop);
+    else
+        session = co_await ShellSession::connectAsync(terminal.socketUri, writer, stop);
     co_return std::make_shared<CloudShellConnection>(std::move(client), std::move(terminal), std::move(session));
 }
 
