@@ -14,6 +14,10 @@
 #include <optional>
 #include <utility>
 
+namespace Tarnwick::Core {
+class HttpClient;
+}
+
 namespace Tarnwick::Assistant {
 
 // A request body ready to send.
@@ -56,6 +60,11 @@ public:
 
     // Compact JSON content of what the callback writes.
     static JsonContent json(const std::function<void(Core::JsonWriter &)> &write);
+
+    // The one client of every provider request (600-second time-out).
+    static Core::HttpClient &client();
+    // Replaces the shared client (tests trust their own CA or shorten the time-out).
+    static void useClient(std::shared_ptr<Core::HttpClient> client);
 
     // Sends through the shared client and gives a success response (200 to 299); every other
     // status becomes a worded AssistantException that opens with the provider's name and never
