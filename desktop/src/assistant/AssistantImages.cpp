@@ -6,8 +6,8 @@
 
 namespace Tarnwick::Assistant {
 
-const QStringList AssistantImages::MediaTypes{QStringLiteral("image/png"), QStringLiteral("image/jpeg"),
-                                              QStringLiteral("image/gif"), QStringLiteral("image/webp")};
+const QStringList AssistantImages::MediaTypes {QStringLiteral("image/png"), QStringLiteral("image/jpeg"),
+    QStringLiteral("image/gif"), QStringLiteral("image/webp")};
 
 qint64 AssistantImages::bytesOf(const QString &data)
 {
@@ -50,9 +50,8 @@ void AssistantImages::check(const ReadOnlyList<AssistantImage> &images)
 void AssistantImages::check(const QList<AssistantImage> &images)
 {
     if (images.size() > MaxCount)
-        throw AssistantException(QStringLiteral("A question can carry up to %1 images; this one has %2.")
-                                     .arg(MaxCount)
-                                     .arg(images.size()));
+        throw AssistantException(
+            QStringLiteral("A question can carry up to %1 images; this one has %2.").arg(MaxCount).arg(images.size()));
     for (const auto &image : images) {
         bool known = false;
         for (const auto &type : MediaTypes)

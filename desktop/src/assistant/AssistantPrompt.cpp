@@ -9,7 +9,10 @@ namespace Tarnwick::Assistant {
 
 namespace {
 
-bool isBlank(const OptionalString &value) { return !value || value->trimmed().isEmpty(); }
+bool isBlank(const OptionalString &value)
+{
+    return !value || value->trimmed().isEmpty();
+}
 
 const QString CrLf = QStringLiteral("\r\n");
 
@@ -90,19 +93,9 @@ AssistantContext AssistantPrompt::scrub(const AssistantContext &c)
             return std::nullopt;
         return Core::SecretScrubber::scrub(*value);
     };
-    return AssistantContext{Core::SecretScrubber::scrub(c.tool.value_or(QString())),
-                            clean(c.platform),
-                            clean(c.dialect),
-                            clean(c.signedInAs),
-                            clean(c.server),
-                            clean(c.database),
-                            clean(c.target),
-                            clean(c.selection),
-                            clean(c.objects),
-                            clean(c.differences),
-                            clean(c.statistics),
-                            clean(c.rules),
-                            clean(c.output)};
+    return AssistantContext {Core::SecretScrubber::scrub(c.tool.value_or(QString())), clean(c.platform),
+        clean(c.dialect), clean(c.signedInAs), clean(c.server), clean(c.database), clean(c.target), clean(c.selection),
+        clean(c.objects), clean(c.differences), clean(c.statistics), clean(c.rules), clean(c.output)};
 }
 
 void AssistantPrompt::line(QString &builder, const QString &name, const OptionalString &value)
@@ -153,10 +146,7 @@ QString AssistantPrompt::contextBlock(const AssistantContext &context, const QSt
     };
     QList<Section> sections;
     const std::pair<const char *, const OptionalString *> all[] = {{"Objects", &c.objects},
-                                                                   {"Differences", &c.differences},
-                                                                   {"Statistics", &c.statistics},
-                                                                   {"Rules", &c.rules},
-                                                                   {"Output", &c.output}};
+        {"Differences", &c.differences}, {"Statistics", &c.statistics}, {"Rules", &c.rules}, {"Output", &c.output}};
     for (const auto &[name, value] : all)
         if (!isBlank(*value))
             sections.append({QString::fromLatin1(name), (*value)->trimmed()});

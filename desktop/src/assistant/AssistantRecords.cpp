@@ -7,10 +7,14 @@ namespace Tarnwick::Assistant {
 QString toString(AssistantRole role)
 {
     switch (role) {
-    case AssistantRole::User: return QStringLiteral("User");
-    case AssistantRole::Assistant: return QStringLiteral("Assistant");
-    case AssistantRole::Action: return QStringLiteral("Action");
-    case AssistantRole::Result: return QStringLiteral("Result");
+    case AssistantRole::User:
+        return QStringLiteral("User");
+    case AssistantRole::Assistant:
+        return QStringLiteral("Assistant");
+    case AssistantRole::Action:
+        return QStringLiteral("Action");
+    case AssistantRole::Result:
+        return QStringLiteral("Result");
     }
     return QString::number(int(role));
 }
@@ -18,18 +22,32 @@ QString toString(AssistantRole role)
 QString toString(AssistantProvider provider)
 {
     switch (provider) {
-    case AssistantProvider::Anthropic: return QStringLiteral("Anthropic");
-    case AssistantProvider::OpenAI: return QStringLiteral("OpenAI");
+    case AssistantProvider::Anthropic:
+        return QStringLiteral("Anthropic");
+    case AssistantProvider::OpenAI:
+        return QStringLiteral("OpenAI");
     }
     return QString::number(int(provider));
 }
 
 namespace RecordText {
 
-QString of(const OptionalString &value) { return value.value_or(QString()); }
-QString of(const QString &value) { return value; }
-QString of(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
-QString of(qint64 value) { return QString::number(value); }
+QString of(const OptionalString &value)
+{
+    return value.value_or(QString());
+}
+QString of(const QString &value)
+{
+    return value;
+}
+QString of(bool value)
+{
+    return value ? QStringLiteral("True") : QStringLiteral("False");
+}
+QString of(qint64 value)
+{
+    return QString::number(value);
+}
 
 QString of(const std::optional<QDateTime> &value)
 {
@@ -66,20 +84,16 @@ QString AssistantImage::toString() const
 
 QString AssistantMessage::toString() const
 {
-    return record("AssistantMessage", {{"Role", Assistant::toString(role)},
-                                          {"Text", of(text)},
-                                          {"CallId", of(callId)},
-                                          {"Action", of(action)},
-                                          {"Arguments", of(arguments)},
-                                          {"Images", of(images, "AssistantImage")}});
+    return record("AssistantMessage",
+        {{"Role", Assistant::toString(role)}, {"Text", of(text)}, {"CallId", of(callId)}, {"Action", of(action)},
+            {"Arguments", of(arguments)}, {"Images", of(images, "AssistantImage")}});
 }
 
 QString AssistantAction::toString() const
 {
-    return record("AssistantAction", {{"Name", of(name)},
-                                         {"Description", of(description)},
-                                         {"Parameters", of(parameters)},
-                                         {"Changes", of(changes)}});
+    return record("AssistantAction",
+        {{"Name", of(name)}, {"Description", of(description)}, {"Parameters", of(parameters)},
+            {"Changes", of(changes)}});
 }
 
 QString AssistantCall::toString() const
@@ -89,28 +103,18 @@ QString AssistantCall::toString() const
 
 QString AssistantContext::toString() const
 {
-    return record("AssistantContext", {{"Tool", of(tool)},
-                                          {"Platform", of(platform)},
-                                          {"Dialect", of(dialect)},
-                                          {"SignedInAs", of(signedInAs)},
-                                          {"Server", of(server)},
-                                          {"Database", of(database)},
-                                          {"Target", of(target)},
-                                          {"Selection", of(selection)},
-                                          {"Objects", of(objects)},
-                                          {"Differences", of(differences)},
-                                          {"Statistics", of(statistics)},
-                                          {"Rules", of(rules)},
-                                          {"Output", of(output)}});
+    return record("AssistantContext",
+        {{"Tool", of(tool)}, {"Platform", of(platform)}, {"Dialect", of(dialect)}, {"SignedInAs", of(signedInAs)},
+            {"Server", of(server)}, {"Database", of(database)}, {"Target", of(target)}, {"Selection", of(selection)},
+            {"Objects", of(objects)}, {"Differences", of(differences)}, {"Statistics", of(statistics)},
+            {"Rules", of(rules)}, {"Output", of(output)}});
 }
 
 QString AssistantRequest::toString() const
 {
-    return record("AssistantRequest", {{"Context", context.toString()},
-                                          {"History", of(history, "AssistantMessage")},
-                                          {"Task", of(task)},
-                                          {"Actions", of(actions, "AssistantAction")},
-                                          {"Images", of(images, "AssistantImage")}});
+    return record("AssistantRequest",
+        {{"Context", context.toString()}, {"History", of(history, "AssistantMessage")}, {"Task", of(task)},
+            {"Actions", of(actions, "AssistantAction")}, {"Images", of(images, "AssistantImage")}});
 }
 
 bool AssistantReply::wasCut() const
@@ -120,15 +124,10 @@ bool AssistantReply::wasCut() const
 
 QString AssistantReply::toString() const
 {
-    return record("AssistantReply", {{"Text", of(text)},
-                                        {"Model", of(model)},
-                                        {"InputTokens", of(qint64(inputTokens))},
-                                        {"OutputTokens", of(qint64(outputTokens))},
-                                        {"StopReason", of(stopReason)},
-                                        {"Refused", of(refused)},
-                                        {"Calls", of(calls, "AssistantCall")},
-                                        {"WasCut", of(wasCut())},
-                                        {"NeedsActions", of(needsActions())}});
+    return record("AssistantReply",
+        {{"Text", of(text)}, {"Model", of(model)}, {"InputTokens", of(qint64(inputTokens))},
+            {"OutputTokens", of(qint64(outputTokens))}, {"StopReason", of(stopReason)}, {"Refused", of(refused)},
+            {"Calls", of(calls, "AssistantCall")}, {"WasCut", of(wasCut())}, {"NeedsActions", of(needsActions())}});
 }
 
 QString AssistantModel::toString() const
@@ -138,17 +137,22 @@ QString AssistantModel::toString() const
 
 namespace {
 
-size_t hashOf(const OptionalString &s, size_t seed) { return s ? ::qHash(*s, seed) : ::qHash(-1, seed); }
+size_t hashOf(const OptionalString &s, size_t seed)
+{
+    return s ? ::qHash(*s, seed) : ::qHash(-1, seed);
+}
 
-template <typename T>
-size_t hashOf(const ReadOnlyList<T> &list, size_t seed)
+template <typename T> size_t hashOf(const ReadOnlyList<T> &list, size_t seed)
 {
     return ::qHash(reinterpret_cast<quintptr>(list.get()), seed);
 }
 
 } // namespace
 
-size_t qHash(const AssistantImage &r, size_t seed) { return qHashMulti(seed, r.mediaType, r.data); }
+size_t qHash(const AssistantImage &r, size_t seed)
+{
+    return qHashMulti(seed, r.mediaType, r.data);
+}
 
 size_t qHash(const AssistantMessage &r, size_t seed)
 {
@@ -163,12 +167,15 @@ size_t qHash(const AssistantAction &r, size_t seed)
     return qHashMulti(seed, r.name, r.description, r.parameters, r.changes);
 }
 
-size_t qHash(const AssistantCall &r, size_t seed) { return qHashMulti(seed, r.id, r.name, r.arguments); }
+size_t qHash(const AssistantCall &r, size_t seed)
+{
+    return qHashMulti(seed, r.id, r.name, r.arguments);
+}
 
 size_t qHash(const AssistantContext &r, size_t seed)
 {
     for (const auto *s : {&r.tool, &r.platform, &r.dialect, &r.signedInAs, &r.server, &r.database, &r.target,
-                          &r.selection, &r.objects, &r.differences, &r.statistics, &r.rules, &r.output})
+             &r.selection, &r.objects, &r.differences, &r.statistics, &r.rules, &r.output})
         seed = hashOf(*s, seed);
     return seed;
 }

@@ -18,11 +18,9 @@ QString toString(AssistantProvider provider);
 using OptionalString = std::optional<QString>;
 
 // Read-only lists shared between records; records compare them by identity, never by content.
-template <typename T>
-using ReadOnlyList = std::shared_ptr<const QList<T>>;
+template <typename T> using ReadOnlyList = std::shared_ptr<const QList<T>>;
 
-template <typename T>
-ReadOnlyList<T> makeList(QList<T> items)
+template <typename T> ReadOnlyList<T> makeList(QList<T> items)
 {
     return std::make_shared<const QList<T>>(std::move(items));
 }
@@ -140,12 +138,11 @@ QString of(bool value);
 QString of(qint64 value);
 QString of(const std::optional<QDateTime> &value);
 // A list prints as the list object, never its items.
-template <typename T>
-QString of(const ReadOnlyList<T> &list, const char *itemType)
+template <typename T> QString of(const ReadOnlyList<T> &list, const char *itemType)
 {
-    return list ? QStringLiteral("System.Collections.Generic.List`1[Tarnwick.Assistant.%1]")
-                      .arg(QLatin1String(itemType))
-                : QString();
+    return list
+        ? QStringLiteral("System.Collections.Generic.List`1[Tarnwick.Assistant.%1]").arg(QLatin1String(itemType))
+        : QString();
 }
 QString record(const char *type, std::initializer_list<std::pair<const char *, QString>> members);
 } // namespace RecordText

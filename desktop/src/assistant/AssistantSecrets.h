@@ -11,7 +11,10 @@ namespace Tarnwick::Assistant {
 // The provider keys, one entry each in the OS secret store.
 class AssistantSecrets {
 public:
-    explicit AssistantSecrets(std::shared_ptr<Core::Identity::ISecretStore> store) : m_store(std::move(store)) {}
+    explicit AssistantSecrets(std::shared_ptr<Core::Identity::ISecretStore> store)
+        : m_store(std::move(store))
+    {
+    }
 
     Core::Identity::ISecretStore &store() const { return *m_store; }
 

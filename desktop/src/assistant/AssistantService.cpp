@@ -19,7 +19,10 @@ namespace {
 const QString NotSetUp = QStringLiteral(
     "The assistant is not set up. Pick a provider and a model, and save its key, with: tarnwick assistant setup");
 
-bool isBlank(const OptionalString &text) { return !text || text->trimmed().isEmpty(); }
+bool isBlank(const OptionalString &text)
+{
+    return !text || text->trimmed().isEmpty();
+}
 
 // Words the two failures of the request itself; everything else passes through.
 template <typename T>
@@ -44,9 +47,11 @@ QCoro::Task<T> worded(QCoro::Task<T> call, const AssistantSettings &settings, st
 
 } // namespace
 
-AssistantService::AssistantService(AssistantSettingsStore store, AssistantSecrets secrets,
-                                   std::shared_ptr<IAssistantProvider> providerOverride)
-    : m_override(std::move(providerOverride)), m_store(std::move(store)), m_secrets(std::move(secrets))
+AssistantService::AssistantService(
+    AssistantSettingsStore store, AssistantSecrets secrets, std::shared_ptr<IAssistantProvider> providerOverride)
+    : m_override(std::move(providerOverride))
+    , m_store(std::move(store))
+    , m_secrets(std::move(secrets))
 {
 }
 
@@ -79,8 +84,7 @@ QList<AssistantMessage> AssistantService::messages(const AssistantRequest &reque
         if ((m.role == AssistantRole::User || m.role == AssistantRole::Assistant) && isBlank(m.text))
             continue;
         list.append({m.role, Core::SecretScrubber::scrub(m.text.value_or(QString())), m.callId, m.action,
-                     m.arguments ? OptionalString(Core::SecretScrubber::scrub(*m.arguments)) : std::nullopt,
-                     nullptr});
+            m.arguments ? OptionalString(Core::SecretScrubber::scrub(*m.arguments)) : std::nullopt, nullptr});
     }
     while (!list.isEmpty() && list.front().role != AssistantRole::User)
         list.removeFirst();
@@ -96,18 +100,18 @@ QList<AssistantMessage> AssistantService::messages(const AssistantRequest &reque
         task = ContinuationTask;
     AssistantImages::check(request.images);
     list.append({AssistantRole::User, AssistantPrompt::contextBlock(request.context, task), std::nullopt, std::nullopt,
-                 std::nullopt, request.images && !request.images->isEmpty() ? request.images : nullptr});
+        std::nullopt, request.images && !request.images->isEmpty() ? request.images : nullptr});
     return list;
 }
 
-QCoro::Task<AssistantReply> AssistantService::askAsync(AssistantRequest request, TextCallback onText,
-                                                       std::stop_token stop)
+QCoro::Task<AssistantReply> AssistantService::askAsync(
+    AssistantRequest request, TextCallback onText, std::stop_token stop)
 {
     const AssistantSettings settings = ready();
     const auto key = m_secrets.store().get(AssistantSecrets::key(settings.provider));
     if (!key)
         throw AssistantException(QStringLiteral("The ") + settings.providerName()
-                                 + QStringLiteral(" key is not saved. Save it with: tarnwick assistant setup"));
+            + QStringLiteral(" key is not saved. Save it with: tarnwick assistant setup"));
     AssistantSecrets::checkWellFormed(*key);
     const auto list = messages(request);
     const auto provider = m_override ? m_override : providerFor(settings.provider);
@@ -117,16 +121,15 @@ QCoro::Task<AssistantReply> AssistantService::askAsync(AssistantRequest request,
         stop);
 }
 
-QCoro::Task<QList<AssistantModel>> AssistantService::modelsAsync(AssistantProvider provider, OptionalString endpoint,
-                                                                 OptionalString key, std::stop_token stop)
+QCoro::Task<QList<AssistantModel>> AssistantService::modelsAsync(
+    AssistantProvider provider, OptionalString endpoint, OptionalString key, std::stop_token stop)
 {
-    const AssistantSettings settings = AssistantSettings{provider, endpoint, QStringLiteral("list")}.checked();
+    const AssistantSettings settings = AssistantSettings {provider, endpoint, QStringLiteral("list")}.checked();
     QString useKey;
     if (isBlank(key)) {
         const auto saved = m_secrets.store().get(AssistantSecrets::key(provider));
         if (!saved)
-            throw AssistantException(
-                QStringLiteral("The ") + settings.providerName()
+            throw AssistantException(QStringLiteral("The ") + settings.providerName()
                 + QStringLiteral(" key is not saved. Give it, or save it with: tarnwick assistant setup"));
         useKey = *saved;
     } else {

@@ -20,7 +20,7 @@ public:
     static const QString TestQuestion;
 
     AssistantService(AssistantSettingsStore store, AssistantSecrets secrets,
-                     std::shared_ptr<IAssistantProvider> providerOverride = nullptr);
+        std::shared_ptr<IAssistantProvider> providerOverride = nullptr);
 
     const std::shared_ptr<IAssistantProvider> &providerOverride() const { return m_override; }
     const AssistantSettingsStore &settingsStore() const { return m_store; }
@@ -28,8 +28,8 @@ public:
 
     QCoro::Task<AssistantReply> askAsync(AssistantRequest request, TextCallback onText, std::stop_token stop);
     // A null or blank key means the saved one.
-    QCoro::Task<QList<AssistantModel>> modelsAsync(AssistantProvider provider, OptionalString endpoint,
-                                                   OptionalString key, std::stop_token stop);
+    QCoro::Task<QList<AssistantModel>> modelsAsync(
+        AssistantProvider provider, OptionalString endpoint, OptionalString key, std::stop_token stop);
     QCoro::Task<AssistantReply> testAsync(std::stop_token stop);
 
     // The history made acceptable to a provider, followed by the new user turn.

@@ -9,7 +9,10 @@ namespace Tarnwick::Assistant {
 // The file "assistant.json": provider, optional endpoint and model.
 class AssistantSettingsStore {
 public:
-    explicit AssistantSettingsStore(QString path) : m_path(std::move(path)) {}
+    explicit AssistantSettingsStore(QString path)
+        : m_path(std::move(path))
+    {
+    }
 
     const QString &path() const { return m_path; }
 

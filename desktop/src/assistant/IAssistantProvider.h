@@ -20,13 +20,12 @@ public:
     // Sends the system text, the messages (repaired, ending with the user turn) and the actions,
     // and reads the streamed answer. Throws AssistantException for worded failures.
     virtual QCoro::Task<AssistantReply> askAsync(AssistantSettings settings, QString key, QString system,
-                                                 QList<AssistantMessage> messages, QList<AssistantAction> actions,
-                                                 TextCallback onText, std::stop_token stop)
+        QList<AssistantMessage> messages, QList<AssistantAction> actions, TextCallback onText, std::stop_token stop)
         = 0;
 
     // The provider's models, newest first (undated last), then by id.
-    virtual QCoro::Task<QList<AssistantModel>> listModelsAsync(AssistantSettings settings, QString key,
-                                                               std::stop_token stop)
+    virtual QCoro::Task<QList<AssistantModel>> listModelsAsync(
+        AssistantSettings settings, QString key, std::stop_token stop)
         = 0;
 };
 

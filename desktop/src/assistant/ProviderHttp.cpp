@@ -38,7 +38,8 @@ QString ProviderHttp::statusMessage(int status, const QString &providerName, con
     case 403:
         return providerName + QStringLiteral(" would not allow this with the key: ") + errorMessage(body, key)
             + QStringLiteral(" Check the key's permissions, and save it again if you change them.");
-    case 429: return providerName + QStringLiteral(" is rate limiting this key. Wait a moment and ask again.");
+    case 429:
+        return providerName + QStringLiteral(" is rate limiting this key. Wait a moment and ask again.");
     default:
         return providerName + QStringLiteral(" said ") + QString::number(status) + QStringLiteral(": ")
             + errorMessage(body, key);
@@ -50,7 +51,7 @@ namespace {
 // The JSON text without white space outside strings, or nothing when it is not one JSON value.
 std::optional<QByteArray> compact(const QByteArray &text)
 {
-    QJsonParseError error{};
+    QJsonParseError error {};
     const auto doc = QJsonDocument::fromJson("[" + text + "]", &error);
     if (error.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1)
         return std::nullopt;
@@ -106,7 +107,7 @@ JsonContent ProviderHttp::json(const std::function<void(Core::JsonWriter &)> &wr
 {
     Core::JsonWriter writer;
     write(writer);
-    return JsonContent{writer.data()};
+    return JsonContent {writer.data()};
 }
 
 void ProviderHttp::sortModels(QList<AssistantModel> &models)

@@ -6,12 +6,12 @@
 #include "core/JsonWriter.h"
 
 #include <QByteArray>
-#include <QList>
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <functional>
 #include <memory>
-#include <stop_token>
 #include <optional>
+#include <stop_token>
 #include <utility>
 
 namespace Tarnwick::Core {
@@ -69,8 +69,8 @@ public:
     // Sends through the shared client and gives a success response (200 to 299); every other
     // status becomes a worded AssistantException that opens with the provider's name and never
     // shows the key. Failures of the send itself pass through.
-    static QCoro::Task<std::unique_ptr<ProviderResponse>> sendAsync(ProviderRequest request, QString providerName,
-                                                                   QString key, std::stop_token stop);
+    static QCoro::Task<std::unique_ptr<ProviderResponse>> sendAsync(
+        ProviderRequest request, QString providerName, QString key, std::stop_token stop);
     // The worded failure for an error status.
     static QString statusMessage(int status, const QString &providerName, const QString &body, const QString &key);
 

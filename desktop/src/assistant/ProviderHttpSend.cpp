@@ -19,7 +19,10 @@ std::shared_ptr<Core::HttpClient> &sharedClient()
 
 class HttpByteSource : public ByteSource {
 public:
-    explicit HttpByteSource(std::shared_ptr<Core::HttpResponse> response) : m_response(std::move(response)) {}
+    explicit HttpByteSource(std::shared_ptr<Core::HttpResponse> response)
+        : m_response(std::move(response))
+    {
+    }
     QCoro::Task<std::optional<QByteArray>> readAsync(std::stop_token stop) override
     {
         co_return co_await m_response->readChunkAsync(stop);
@@ -70,10 +73,13 @@ Core::HttpClient &ProviderHttp::client()
     return *client;
 }
 
-void ProviderHttp::useClient(std::shared_ptr<Core::HttpClient> client) { sharedClient() = std::move(client); }
+void ProviderHttp::useClient(std::shared_ptr<Core::HttpClient> client)
+{
+    sharedClient() = std::move(client);
+}
 
-QCoro::Task<std::unique_ptr<ProviderResponse>> ProviderHttp::sendAsync(ProviderRequest request, QString providerName,
-                                                                       QString key, std::stop_token stop)
+QCoro::Task<std::unique_ptr<ProviderResponse>> ProviderHttp::sendAsync(
+    ProviderRequest request, QString providerName, QString key, std::stop_token stop)
 {
     // The key goes into a header: a key that could end the header line never leaves.
     AssistantSecrets::checkWellFormed(key);

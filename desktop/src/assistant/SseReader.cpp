@@ -11,7 +11,10 @@ QString SseEvent::toString() const
     return record("SseEvent", {{"Name", of(name)}, {"Data", of(data)}});
 }
 
-SseReader::SseReader(std::unique_ptr<ByteSource> source) : m_source(std::move(source)) {}
+SseReader::SseReader(std::unique_ptr<ByteSource> source)
+    : m_source(std::move(source))
+{
+}
 
 void SseReader::decode(const QByteArray &bytes)
 {
@@ -48,8 +51,8 @@ QCoro::Task<std::optional<QString>> SseReader::lineAsync(std::stop_token stop)
             }
         }
         if (m_text.size() > MaxLineLength)
-            throw Core::Error(QStringLiteral("The answer stream sent a line longer than %1 characters.")
-                                  .arg(MaxLineLength));
+            throw Core::Error(
+                QStringLiteral("The answer stream sent a line longer than %1 characters.").arg(MaxLineLength));
         if (m_ended) {
             if (m_text.isEmpty())
                 co_return std::nullopt;
@@ -76,7 +79,7 @@ QCoro::Task<std::optional<QString>> SseReader::lineAsync(std::stop_token stop)
 QCoro::Task<std::optional<SseEvent>> SseReader::nextAsync(std::stop_token stop)
 {
     auto take = [this]() {
-        SseEvent event{m_name, m_data.join(u'\n')};
+        SseEvent event {m_name, m_data.join(u'\n')};
         m_name.reset();
         m_data.clear();
         m_dataLength = 0;
@@ -105,8 +108,8 @@ QCoro::Task<std::optional<SseEvent>> SseReader::nextAsync(std::stop_token stop)
                 ++start;
             m_dataLength += line->size() - start + 1;
             if (m_dataLength > MaxEventLength)
-                throw Core::Error(QStringLiteral("The answer stream sent an event longer than %1 characters.")
-                                      .arg(MaxEventLength));
+                throw Core::Error(
+                    QStringLiteral("The answer stream sent an event longer than %1 characters.").arg(MaxEventLength));
             m_data.append(line->mid(start));
         }
     }

@@ -51,7 +51,7 @@ private:
     std::unique_ptr<ByteSource> m_source;
     std::optional<QStringDecoder> m_decoder;
     QByteArray m_head; // the first bytes, held until the encoding is known
-    QString m_text;    // decoded text not yet split into lines
+    QString m_text; // decoded text not yet split into lines
     qsizetype m_scan = 0;
     bool m_skipLf = false; // the last line ended with CR; a following LF belongs to it
     bool m_ended = false;

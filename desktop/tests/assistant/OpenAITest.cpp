@@ -10,7 +10,7 @@ using namespace Tarnwick::Assistant::Providers;
 namespace {
 
 AssistantMessage msg(AssistantRole role, OptionalString text, OptionalString callId = {}, OptionalString action = {},
-                     OptionalString arguments = {})
+    OptionalString arguments = {})
 {
     return {role, std::move(text), std::move(callId), std::move(action), std::move(arguments), {}};
 }
@@ -34,17 +34,17 @@ TEST(OpenAIProvider, IsChatModel)
 {
     for (const char *yes : {"gpt-5", "o3", "o4-mini", "GPT-5"})
         EXPECT_TRUE(OpenAIProvider::isChatModel(yes)) << yes;
-    for (const char *no : {"gpt-4o-audio-preview", "gpt-image-1", "o1-search", "text-embedding-3", "davinci", "omni",
-                           "o"})
+    for (const char *no :
+        {"gpt-4o-audio-preview", "gpt-image-1", "o1-search", "text-embedding-3", "davinci", "omni", "o"})
         EXPECT_FALSE(OpenAIProvider::isChatModel(no)) << no;
 }
 
 TEST(OpenAIProvider, Request)
 {
-    const AssistantSettings settings{AssistantProvider::OpenAI, {}, QStringLiteral("gpt-5")};
+    const AssistantSettings settings {AssistantProvider::OpenAI, {}, QStringLiteral("gpt-5")};
     AssistantMessage user = msg(AssistantRole::User, "look");
     user.images = makeList<AssistantImage>({{"Image/JPEG", "/9j/ 4AAQ"}});
-    const QList<AssistantMessage> messages{
+    const QList<AssistantMessage> messages {
         msg(AssistantRole::User, "q1"),
         msg(AssistantRole::Action, "", "c1", "read_output", R"({"lines":5})"),
         msg(AssistantRole::Action, {}, "c2", "list_subscriptions", " "),
@@ -53,21 +53,22 @@ TEST(OpenAIProvider, Request)
         msg(AssistantRole::Assistant, "a"),
         user,
     };
-    const auto request = OpenAIProvider::askRequest(settings, "sekret", "SYS", messages,
-                                                    {{"open_shell", "Opens", "", false}});
+    const auto request
+        = OpenAIProvider::askRequest(settings, "sekret", "SYS", messages, {{"open_shell", "Opens", "", false}});
     EXPECT_EQ(request.url, "https://api.openai.com/v1/chat/completions");
-    EXPECT_EQ(request.headers, (QList<std::pair<QByteArray, QByteArray>>{{"Authorization", "Bearer sekret"},
-                                                                          {"accept", "text/event-stream"}}));
+    EXPECT_EQ(request.headers,
+        (QList<std::pair<QByteArray, QByteArray>> {
+            {"Authorization", "Bearer sekret"}, {"accept", "text/event-stream"}}));
     EXPECT_EQ(request.content->body.toStdString(),
-              R"({"model":"gpt-5","stream":true,"stream_options":{"include_usage":true},"max_completion_tokens":16000,)"
-              R"("messages":[{"role":"system","content":"SYS"},{"role":"user","content":"q1"},{"role":"assistant",)"
-              R"("content":null,"tool_calls":[{"id":"c1","type":"function","function":{"name":"read_output",)"
-              R"("arguments":"{\u0022lines\u0022:5}"}},{"id":"c2","type":"function","function":{"name":"list_subscriptions",)"
-              R"("arguments":"{}"}}]},{"role":"tool","tool_call_id":"c1","content":"r1"},{"role":"tool",)"
-              R"("tool_call_id":"c2","content":""},{"role":"assistant","content":"a"},{"role":"user","content":[)"
-              R"({"type":"image_url","image_url":{"url":"data:image/jpeg;base64,/9j/4AAQ"}},{"type":"text",)"
-              R"("text":"look"}]}],"tools":[{"type":"function","function":{"name":"open_shell","description":)"
-              R"("Opens","parameters":{}}}]})");
+        R"({"model":"gpt-5","stream":true,"stream_options":{"include_usage":true},"max_completion_tokens":16000,)"
+        R"("messages":[{"role":"system","content":"SYS"},{"role":"user","content":"q1"},{"role":"assistant",)"
+        R"("content":null,"tool_calls":[{"id":"c1","type":"function","function":{"name":"read_output",)"
+        R"("arguments":"{\u0022lines\u0022:5}"}},{"id":"c2","type":"function","function":{"name":"list_subscriptions",)"
+        R"("arguments":"{}"}}]},{"role":"tool","tool_call_id":"c1","content":"r1"},{"role":"tool",)"
+        R"("tool_call_id":"c2","content":""},{"role":"assistant","content":"a"},{"role":"user","content":[)"
+        R"({"type":"image_url","image_url":{"url":"data:image/jpeg;base64,/9j/4AAQ"}},{"type":"text",)"
+        R"("text":"look"}]}],"tools":[{"type":"function","function":{"name":"open_shell","description":)"
+        R"("Opens","parameters":{}}}]})");
 }
 
 TEST(OpenAIProvider, StreamWithTextCallsAndUsage)
@@ -78,10 +79,13 @@ TEST(OpenAIProvider, StreamWithTextCallsAndUsage)
         "data: {\"choices\":[{\"delta\":{\"content\":\" there\"}}]}\n\n"
         "data: {\"choices\":[{\"delta\":{\"tool_calls\":[{\"index\":0,\"id\":\"call_1\",\"function\":{\"name\":"
         "\"run_command\",\"arguments\":\"\"}}]}}]}\n\n"
-        "data: {\"choices\":[{\"delta\":{\"tool_calls\":[{\"index\":0,\"function\":{\"arguments\":\"{\\\"line\"}}]}}]}\n\n"
-        "data: {\"choices\":[{\"delta\":{\"tool_calls\":[{\"index\":0,\"function\":{\"arguments\":\"\\\":\\\"ls\\\"}\"}}]}}]}"
+        "data: "
+        "{\"choices\":[{\"delta\":{\"tool_calls\":[{\"index\":0,\"function\":{\"arguments\":\"{\\\"line\"}}]}}]}\n\n"
+        "data: "
+        "{\"choices\":[{\"delta\":{\"tool_calls\":[{\"index\":0,\"function\":{\"arguments\":\"\\\":\\\"ls\\\"}\"}}]}}]}"
         "\n\n"
-        "data: {\"choices\":[{\"delta\":{\"tool_calls\":[{\"index\":1,\"id\":\"call_2\",\"function\":{\"name\":\"x\"}}]}}]}"
+        "data: "
+        "{\"choices\":[{\"delta\":{\"tool_calls\":[{\"index\":1,\"id\":\"call_2\",\"function\":{\"name\":\"x\"}}]}}]}"
         "\n\n"
         "data: {\"choices\":[{\"delta\":{\"tool_calls\":[{\"id\":\"call_3\",\"function\":{\"name\":\"y\"}}]},"
         "\"finish_reason\":\"length\"}]}\n\n"
@@ -89,16 +93,16 @@ TEST(OpenAIProvider, StreamWithTextCallsAndUsage)
         "data: [DONE]\n\n"
         "data: {\"choices\":[{\"delta\":{\"content\":\"never\"}}]}\n\n",
         &pieces);
-    EXPECT_EQ(pieces, (QStringList{"Hi", " there"}));
+    EXPECT_EQ(pieces, (QStringList {"Hi", " there"}));
     EXPECT_EQ(reply.text, "Hi there");
     EXPECT_EQ(reply.model, "gpt-5-2026");
     EXPECT_EQ(reply.inputTokens, 11);
     EXPECT_EQ(reply.outputTokens, 7);
     EXPECT_TRUE(reply.wasCut());
     ASSERT_TRUE(reply.calls);
-    EXPECT_EQ(*reply.calls, (QList<AssistantCall>{{"call_1", "run_command", "{\"line\":\"ls\"}"},
-                                                   {"call_2", "x", "{}"},
-                                                   {"call_3", "y", "{}"}}));
+    EXPECT_EQ(*reply.calls,
+        (QList<AssistantCall> {
+            {"call_1", "run_command", "{\"line\":\"ls\"}"}, {"call_2", "x", "{}"}, {"call_3", "y", "{}"}}));
 }
 
 TEST(OpenAIProvider, StreamEndings)
@@ -118,13 +122,13 @@ TEST(OpenAIProvider, StreamEndings)
 
 TEST(OpenAIProvider, ModelList)
 {
-    const auto models = OpenAIProvider::models(
-        R"({"data":[{"id":"gpt-5","created":1700000000},{"id":"o3","created":"1800000000"},)"
-        R"({"id":"whisper-1","created":1},{"id":"gpt-6","created":1800000000},{"id":"o1"}]})");
+    const auto models
+        = OpenAIProvider::models(R"({"data":[{"id":"gpt-5","created":1700000000},{"id":"o3","created":"1800000000"},)"
+                                 R"({"id":"whisper-1","created":1},{"id":"gpt-6","created":1800000000},{"id":"o1"}]})");
     QStringList ids;
     for (const auto &m : models)
         ids << m.id;
-    EXPECT_EQ(ids, (QStringList{"gpt-6", "gpt-5", "o1", "o3"}));
+    EXPECT_EQ(ids, (QStringList {"gpt-6", "gpt-5", "o1", "o3"}));
     EXPECT_EQ(models[1].released, QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC));
     EXPECT_EQ(models[1].name, "gpt-5");
     EXPECT_THROW(OpenAIProvider::models(R"({"data":[{"id":"gpt-5","created":1.5}]})"), Tarnwick::Core::Error);

@@ -15,16 +15,16 @@ AssistantContext tool(QString name)
 
 TEST(AssistantPrompt, HeadLines)
 {
-    EXPECT_EQ(AssistantPrompt::contextBlock(tool("Shell"), "list vms"),
-              "CONTEXT\nTool: Shell\nTask: list vms\nEND CONTEXT");
-    EXPECT_EQ(AssistantPrompt::contextBlock(AssistantContext{}, ""), "CONTEXT\nTool: \nTask: \nEND CONTEXT");
+    EXPECT_EQ(
+        AssistantPrompt::contextBlock(tool("Shell"), "list vms"), "CONTEXT\nTool: Shell\nTask: list vms\nEND CONTEXT");
+    EXPECT_EQ(AssistantPrompt::contextBlock(AssistantContext {}, ""), "CONTEXT\nTool: \nTask: \nEND CONTEXT");
 
     AssistantContext c = tool("T");
     c.platform = QStringLiteral("  ");
     c.selection = QStringLiteral("  vm1  ");
     c.database = QStringLiteral("db");
     EXPECT_EQ(AssistantPrompt::contextBlock(c, " q "),
-              "CONTEXT\nTool: T\nConnection: database db\nSelection: vm1\nTask: q\nEND CONTEXT");
+        "CONTEXT\nTool: T\nConnection: database db\nSelection: vm1\nTask: q\nEND CONTEXT");
     c.server = QStringLiteral("srv");
     EXPECT_TRUE(AssistantPrompt::contextBlock(c, "q").contains("\nConnection: server srv, database db\n"));
     c.database.reset();

@@ -8,11 +8,8 @@ using namespace Tarnwick::Assistant;
 TEST(AssistantRecords, WasCutOnlyForTheTwoExactReasons)
 {
     const std::pair<OptionalString, bool> cases[] = {{QStringLiteral("max_tokens"), true},
-                                                     {QStringLiteral("length"), true},
-                                                     {QStringLiteral("MAX_TOKENS"), false},
-                                                     {QStringLiteral("Length"), false},
-                                                     {QStringLiteral("end_turn"), false},
-                                                     {std::nullopt, false}};
+        {QStringLiteral("length"), true}, {QStringLiteral("MAX_TOKENS"), false}, {QStringLiteral("Length"), false},
+        {QStringLiteral("end_turn"), false}, {std::nullopt, false}};
     for (const auto &[reason, cut] : cases) {
         AssistantReply reply;
         reply.stopReason = reason;
@@ -32,8 +29,8 @@ TEST(AssistantRecords, NeedsActionsWhenAtLeastOneCall)
 
 TEST(AssistantRecords, ListsCompareByIdentity)
 {
-    const AssistantMessage m{AssistantRole::User, QStringLiteral("hi"), {}, {}, {}, {}};
-    AssistantRequest a{AssistantContext{QStringLiteral("Tarnwick")}, makeList<AssistantMessage>({m}), "task", {}, {}};
+    const AssistantMessage m {AssistantRole::User, QStringLiteral("hi"), {}, {}, {}, {}};
+    AssistantRequest a {AssistantContext {QStringLiteral("Tarnwick")}, makeList<AssistantMessage>({m}), "task", {}, {}};
     AssistantRequest b = a;
     EXPECT_EQ(a, b);
     EXPECT_EQ(qHash(a), qHash(b));
@@ -51,7 +48,7 @@ TEST(AssistantRecords, ModelsCompareTheInstantWhateverTheOffset)
 {
     const QDateTime utc(QDate(2025, 3, 1), QTime(12, 0), Qt::UTC);
     const QDateTime plusTwo(QDate(2025, 3, 1), QTime(14, 0), Qt::OffsetFromUTC, 7200);
-    const AssistantModel a{"m", "M", utc}, b{"m", "M", plusTwo}, undated{"m", "M", std::nullopt};
+    const AssistantModel a {"m", "M", utc}, b {"m", "M", plusTwo}, undated {"m", "M", std::nullopt};
     EXPECT_EQ(a, b);
     EXPECT_EQ(qHash(a), qHash(b));
     EXPECT_NE(a, undated);
@@ -62,15 +59,15 @@ TEST(AssistantRecords, ModelsCompareTheInstantWhateverTheOffset)
 TEST(AssistantRecords, TextForm)
 {
     EXPECT_EQ(AssistantCall({"c1", "read_output", "{}"}).toString(),
-              "AssistantCall { Id = c1, Name = read_output, Arguments = {} }");
-    const AssistantMessage user{AssistantRole::User, std::nullopt, {}, {}, {}, {}};
-    EXPECT_EQ(user.toString(),
-              "AssistantMessage { Role = User, Text = , CallId = , Action = , Arguments = , Images =  }");
-    AssistantReply reply{"t", "m", 3, 4, QStringLiteral("length"), false, makeList<AssistantCall>({})};
+        "AssistantCall { Id = c1, Name = read_output, Arguments = {} }");
+    const AssistantMessage user {AssistantRole::User, std::nullopt, {}, {}, {}, {}};
+    EXPECT_EQ(
+        user.toString(), "AssistantMessage { Role = User, Text = , CallId = , Action = , Arguments = , Images =  }");
+    AssistantReply reply {"t", "m", 3, 4, QStringLiteral("length"), false, makeList<AssistantCall>({})};
     EXPECT_EQ(reply.toString(),
-              "AssistantReply { Text = t, Model = m, InputTokens = 3, OutputTokens = 4, StopReason = length, "
-              "Refused = False, Calls = System.Collections.Generic.List`1[Tarnwick.Assistant.AssistantCall], "
-              "WasCut = True, NeedsActions = False }");
+        "AssistantReply { Text = t, Model = m, InputTokens = 3, OutputTokens = 4, StopReason = length, "
+        "Refused = False, Calls = System.Collections.Generic.List`1[Tarnwick.Assistant.AssistantCall], "
+        "WasCut = True, NeedsActions = False }");
     AssistantRequest request;
     EXPECT_TRUE(request.toString().startsWith("AssistantRequest { Context = AssistantContext { Tool = , "));
 }

@@ -44,14 +44,14 @@ TEST(AssistantServiceMessages, HistoryRepair)
     };
     const Case cases[] = {
         {"starts at the first user", {msg(R::Assistant), msg(R::Action), msg(R::User), msg(R::Assistant)},
-         {R::User, R::Assistant}},
+            {R::User, R::Assistant}},
         {"orphan results", {msg(R::User), msg(R::Result), msg(R::Result), msg(R::Assistant)}, {R::User, R::Assistant}},
         {"unanswered question", {msg(R::User), msg(R::Assistant), msg(R::User)}, {R::User, R::Assistant}},
         {"two unanswered", {msg(R::User), msg(R::User)}, {R::User}},
         {"call without result", {msg(R::User), msg(R::Action)}, {R::User}},
         {"blank answer dropped, blank result kept",
-         {msg(R::User), msg(R::Assistant, " "), msg(R::Action, {}), msg(R::Result, {}), msg(R::Assistant)},
-         {R::User, R::Action, R::Result, R::Assistant}},
+            {msg(R::User), msg(R::Assistant, " "), msg(R::Action, {}), msg(R::Result, {}), msg(R::Assistant)},
+            {R::User, R::Action, R::Result, R::Assistant}},
     };
     for (const auto &c : cases) {
         auto list = AssistantService::messages(request(c.history));
@@ -63,7 +63,7 @@ TEST(AssistantServiceMessages, HistoryRepair)
 
 TEST(AssistantServiceMessages, ContinuationTaskWindowAndImages)
 {
-    const QList<AssistantMessage> acted{msg(R::User), msg(R::Action), msg(R::Result, {})};
+    const QList<AssistantMessage> acted {msg(R::User), msg(R::Action), msg(R::Result, {})};
     auto list = AssistantService::messages(request(acted, " "));
     EXPECT_EQ(list[2].text, QString());
     EXPECT_EQ(list.last().text, AssistantPrompt::contextBlock(request({}).context, AssistantService::ContinuationTask));

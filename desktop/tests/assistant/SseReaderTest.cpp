@@ -8,7 +8,10 @@ using namespace Tarnwick::Assistant;
 using namespace Tarnwick::Assistant::Test;
 
 namespace {
-SseEvent ev(OptionalString name, QString data) { return SseEvent{std::move(name), std::move(data)}; }
+SseEvent ev(OptionalString name, QString data)
+{
+    return SseEvent {std::move(name), std::move(data)};
+}
 } // namespace
 
 TEST(SseReader, EventStreams)
@@ -29,7 +32,10 @@ TEST(SseReader, EventStreams)
         {"field names are case-sensitive", {"Event: e\nDATA: x\ndata: y\n\n"}, {ev({}, "y")}},
         {"other fields ignored", {"id: 1\nretry: 5\nnocolon\ndata: z\n\n"}, {ev({}, "z")}},
         {"UTF-8 split inside a character", {"data: \xc3", "\xa9\n\n"}, {ev({}, QStringLiteral(u"\u00e9"))}},
-        {"byte-order mark", {"\xef\xbb\xbf" "data: bom\n\n"}, {ev({}, "bom")}},
+        {"byte-order mark",
+            {"\xef\xbb\xbf"
+             "data: bom\n\n"},
+            {ev({}, "bom")}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(readAll(c.chunks), c.events) << c.what;
@@ -39,7 +45,7 @@ TEST(SseReader, HandsOutEachEventBeforeReadingFurther)
 {
     auto reads = std::make_shared<int>(0);
     auto task = [&]() -> QCoro::Task<void> {
-        SseReader reader(std::make_unique<ChunkSource>(QByteArrayList{"data: 1\n\n", "data: 2\n\n"}, reads));
+        SseReader reader(std::make_unique<ChunkSource>(QByteArrayList {"data: 1\n\n", "data: 2\n\n"}, reads));
         auto first = co_await reader.nextAsync({});
         EXPECT_EQ(first->data, "1");
         EXPECT_EQ(*reads, 1);

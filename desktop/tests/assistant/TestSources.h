@@ -12,7 +12,8 @@ namespace Tarnwick::Assistant::Test {
 class ChunkSource : public ByteSource {
 public:
     explicit ChunkSource(QByteArrayList chunks, std::shared_ptr<int> reads = std::make_shared<int>(0))
-        : m_chunks(std::move(chunks)), m_reads(std::move(reads))
+        : m_chunks(std::move(chunks))
+        , m_reads(std::move(reads))
     {
     }
     QCoro::Task<std::optional<QByteArray>> readAsync(std::stop_token) override

@@ -11,9 +11,8 @@
 
 namespace Tarnwick::Assistant::Providers {
 
-const QStringList AnthropicProvider::CurrentModels{QStringLiteral("claude-opus-5"), QStringLiteral("claude-sonnet-5"),
-                                                   QStringLiteral("claude-haiku-5"), QStringLiteral("claude-fable-5"),
-                                                   QStringLiteral("claude-mythos-5")};
+const QStringList AnthropicProvider::CurrentModels {QStringLiteral("claude-opus-5"), QStringLiteral("claude-sonnet-5"),
+    QStringLiteral("claude-haiku-5"), QStringLiteral("claude-fable-5"), QStringLiteral("claude-mythos-5")};
 
 bool AnthropicProvider::isCurrent(const QString &model)
 {
@@ -39,8 +38,7 @@ void writeImageSource(Core::JsonWriter &w, const AssistantImage &image)
 } // namespace
 
 ProviderRequest AnthropicProvider::askRequest(const AssistantSettings &settings, const QString &key,
-                                              const QString &system, const QList<AssistantMessage> &messages,
-                                              const QList<AssistantAction> &actions)
+    const QString &system, const QList<AssistantMessage> &messages, const QList<AssistantAction> &actions)
 {
     const bool current = isCurrent(settings.model);
     ProviderRequest request;
@@ -155,8 +153,8 @@ QString AnthropicProvider::Stream::handle(const SseEvent &event)
         const auto block = root.value(QLatin1String("content_block")).toObject();
         if (block.value(QLatin1String("type")).toString() == QLatin1String("tool_use")) {
             const int index = JsonRead::int32(root.value(QLatin1String("index")), "index");
-            m_calls[index] = Call{JsonRead::string(block.value(QLatin1String("id")), "id"),
-                                  JsonRead::string(block.value(QLatin1String("name")), "name"), QString()};
+            m_calls[index] = Call {JsonRead::string(block.value(QLatin1String("id")), "id"),
+                JsonRead::string(block.value(QLatin1String("name")), "name"), QString()};
             return {};
         }
     }
@@ -195,8 +193,8 @@ QString AnthropicProvider::Stream::handle(const SseEvent &event)
         return {};
     }
     if (type == QLatin1String("error"))
-        throw AssistantException(QStringLiteral("Anthropic stopped the answer: ")
-                                 + ProviderHttp::errorMessage(event.data, m_key));
+        throw AssistantException(
+            QStringLiteral("Anthropic stopped the answer: ") + ProviderHttp::errorMessage(event.data, m_key));
     return {};
 }
 
@@ -209,8 +207,8 @@ AssistantReply AnthropicProvider::Stream::reply() const
             list.append({call.id, call.name, call.arguments.isEmpty() ? QStringLiteral("{}") : call.arguments});
         calls = makeList(std::move(list));
     }
-    return AssistantReply{m_text,       m_model, m_input, m_output, m_stopReason,
-                          m_stopReason == QStringLiteral("refusal"), calls};
+    return AssistantReply {
+        m_text, m_model, m_input, m_output, m_stopReason, m_stopReason == QStringLiteral("refusal"), calls};
 }
 
 ProviderRequest AnthropicProvider::modelsRequest(const AssistantSettings &settings, const QString &key)
@@ -224,7 +222,7 @@ ProviderRequest AnthropicProvider::modelsRequest(const AssistantSettings &settin
 
 QList<AssistantModel> AnthropicProvider::models(const QString &body)
 {
-    QJsonParseError error{};
+    QJsonParseError error {};
     const auto doc = QJsonDocument::fromJson(body.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError)
         throw Core::Error(QStringLiteral("The model list is not JSON: %1.").arg(error.errorString()));
@@ -258,12 +256,10 @@ QList<AssistantModel> AnthropicProvider::models(const QString &body)
 }
 
 QCoro::Task<AssistantReply> AnthropicProvider::askAsync(AssistantSettings settings, QString key, QString system,
-                                                        QList<AssistantMessage> messages,
-                                                        QList<AssistantAction> actions, TextCallback onText,
-                                                        std::stop_token stop)
+    QList<AssistantMessage> messages, QList<AssistantAction> actions, TextCallback onText, std::stop_token stop)
 {
-    auto response = co_await ProviderHttp::sendAsync(askRequest(settings, key, system, messages, actions),
-                                                     QStringLiteral("Anthropic"), key, stop);
+    auto response = co_await ProviderHttp::sendAsync(
+        askRequest(settings, key, system, messages, actions), QStringLiteral("Anthropic"), key, stop);
     SseReader reader(response->body());
     Stream stream(settings.model, key);
     while (auto event = co_await reader.nextAsync(stop)) {
@@ -274,8 +270,8 @@ QCoro::Task<AssistantReply> AnthropicProvider::askAsync(AssistantSettings settin
     co_return stream.reply();
 }
 
-QCoro::Task<QList<AssistantModel>> AnthropicProvider::listModelsAsync(AssistantSettings settings, QString key,
-                                                                      std::stop_token stop)
+QCoro::Task<QList<AssistantModel>> AnthropicProvider::listModelsAsync(
+    AssistantSettings settings, QString key, std::stop_token stop)
 {
     auto response
         = co_await ProviderHttp::sendAsync(modelsRequest(settings, key), QStringLiteral("Anthropic"), key, stop);

@@ -21,20 +21,24 @@ public:
     static bool isCurrent(const QString &model);
 
     QCoro::Task<AssistantReply> askAsync(AssistantSettings settings, QString key, QString system,
-                                         QList<AssistantMessage> messages, QList<AssistantAction> actions,
-                                         TextCallback onText, std::stop_token stop) override;
-    QCoro::Task<QList<AssistantModel>> listModelsAsync(AssistantSettings settings, QString key,
-                                                       std::stop_token stop) override;
+        QList<AssistantMessage> messages, QList<AssistantAction> actions, TextCallback onText,
+        std::stop_token stop) override;
+    QCoro::Task<QList<AssistantModel>> listModelsAsync(
+        AssistantSettings settings, QString key, std::stop_token stop) override;
 
     static ProviderRequest askRequest(const AssistantSettings &settings, const QString &key, const QString &system,
-                                      const QList<AssistantMessage> &messages, const QList<AssistantAction> &actions);
+        const QList<AssistantMessage> &messages, const QList<AssistantAction> &actions);
     static ProviderRequest modelsRequest(const AssistantSettings &settings, const QString &key);
     static QList<AssistantModel> models(const QString &body);
 
     // What one streamed answer has gathered so far.
     class Stream {
     public:
-        Stream(QString model, QString key) : m_model(std::move(model)), m_key(std::move(key)) {}
+        Stream(QString model, QString key)
+            : m_model(std::move(model))
+            , m_key(std::move(key))
+        {
+        }
         // Handles one event; gives the text piece to hand to the caller, if any.
         QString handle(const SseEvent &event);
         AssistantReply reply() const;

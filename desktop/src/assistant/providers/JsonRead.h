@@ -14,11 +14,11 @@ namespace Tarnwick::Assistant::Providers::JsonRead {
 
 inline QJsonObject object(const QString &data)
 {
-    QJsonParseError error{};
+    QJsonParseError error {};
     const auto doc = QJsonDocument::fromJson(data.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError)
-        throw Core::Error(QStringLiteral("The answer stream sent an event that is not JSON: %1.")
-                              .arg(error.errorString()));
+        throw Core::Error(
+            QStringLiteral("The answer stream sent an event that is not JSON: %1.").arg(error.errorString()));
     if (!doc.isObject())
         throw Core::Error(QStringLiteral("The answer stream sent an event that is not a JSON object."));
     return doc.object();
@@ -26,7 +26,8 @@ inline QJsonObject object(const QString &data)
 
 [[noreturn]] inline void unexpected(const char *member)
 {
-    throw Core::Error(QStringLiteral("The answer stream sent \"%1\" of an unexpected kind.").arg(QLatin1String(member)));
+    throw Core::Error(
+        QStringLiteral("The answer stream sent \"%1\" of an unexpected kind.").arg(QLatin1String(member)));
 }
 
 // A required 32-bit whole number.

@@ -11,11 +11,10 @@
 
 namespace Tarnwick::Assistant::Providers {
 
-const QStringList OpenAIProvider::ExcludedWords{
-    QStringLiteral("audio"),     QStringLiteral("realtime"), QStringLiteral("transcribe"), QStringLiteral("tts"),
-    QStringLiteral("embedding"), QStringLiteral("image"),    QStringLiteral("moderation"), QStringLiteral("search"),
-    QStringLiteral("instruct"),  QStringLiteral("whisper"),  QStringLiteral("dall-e"),     QStringLiteral("sora"),
-    QStringLiteral("codex"),     QStringLiteral("computer-use")};
+const QStringList OpenAIProvider::ExcludedWords {QStringLiteral("audio"), QStringLiteral("realtime"),
+    QStringLiteral("transcribe"), QStringLiteral("tts"), QStringLiteral("embedding"), QStringLiteral("image"),
+    QStringLiteral("moderation"), QStringLiteral("search"), QStringLiteral("instruct"), QStringLiteral("whisper"),
+    QStringLiteral("dall-e"), QStringLiteral("sora"), QStringLiteral("codex"), QStringLiteral("computer-use")};
 
 bool OpenAIProvider::isChatModel(const QString &id)
 {
@@ -30,9 +29,8 @@ bool OpenAIProvider::isChatModel(const QString &id)
     return true;
 }
 
-ProviderRequest OpenAIProvider::askRequest(const AssistantSettings &settings, const QString &key,
-                                           const QString &system, const QList<AssistantMessage> &messages,
-                                           const QList<AssistantAction> &actions)
+ProviderRequest OpenAIProvider::askRequest(const AssistantSettings &settings, const QString &key, const QString &system,
+    const QList<AssistantMessage> &messages, const QList<AssistantAction> &actions)
 {
     ProviderRequest request;
     request.method = "POST";
@@ -72,7 +70,7 @@ ProviderRequest OpenAIProvider::askRequest(const AssistantSettings &settings, co
                         w.name(u"image_url");
                         w.startObject();
                         w.member(u"url",
-                                 QStringLiteral("data:") + image.mediaType.toLower() + QStringLiteral(";base64,") + data);
+                            QStringLiteral("data:") + image.mediaType.toLower() + QStringLiteral(";base64,") + data);
                         w.endObject();
                         w.endObject();
                     }
@@ -157,8 +155,8 @@ QString OpenAIProvider::Stream::handle(const SseEvent &event)
     }
     const QJsonObject root = JsonRead::object(event.data);
     if (root.value(QLatin1String("error")).isObject())
-        throw AssistantException(QStringLiteral("OpenAI stopped the answer: ")
-                                 + ProviderHttp::errorMessage(event.data, m_key));
+        throw AssistantException(
+            QStringLiteral("OpenAI stopped the answer: ") + ProviderHttp::errorMessage(event.data, m_key));
     const auto model = root.value(QLatin1String("model"));
     if (model.isString())
         m_model = model.toString();
@@ -218,8 +216,8 @@ AssistantReply OpenAIProvider::Stream::reply() const
             list.append({call.id, call.name, call.arguments.isEmpty() ? QStringLiteral("{}") : call.arguments});
         calls = makeList(std::move(list));
     }
-    return AssistantReply{m_text,       m_model, m_input, m_output, m_finishReason,
-                          m_finishReason == QStringLiteral("content_filter"), calls};
+    return AssistantReply {
+        m_text, m_model, m_input, m_output, m_finishReason, m_finishReason == QStringLiteral("content_filter"), calls};
 }
 
 ProviderRequest OpenAIProvider::modelsRequest(const AssistantSettings &settings, const QString &key)
@@ -233,7 +231,7 @@ ProviderRequest OpenAIProvider::modelsRequest(const AssistantSettings &settings,
 
 QList<AssistantModel> OpenAIProvider::models(const QString &body)
 {
-    QJsonParseError error{};
+    QJsonParseError error {};
     const auto doc = QJsonDocument::fromJson(body.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError)
         throw Core::Error(QStringLiteral("The model list is not JSON: %1.").arg(error.errorString()));
@@ -263,11 +261,10 @@ QList<AssistantModel> OpenAIProvider::models(const QString &body)
 }
 
 QCoro::Task<AssistantReply> OpenAIProvider::askAsync(AssistantSettings settings, QString key, QString system,
-                                                     QList<AssistantMessage> messages, QList<AssistantAction> actions,
-                                                     TextCallback onText, std::stop_token stop)
+    QList<AssistantMessage> messages, QList<AssistantAction> actions, TextCallback onText, std::stop_token stop)
 {
-    auto response = co_await ProviderHttp::sendAsync(askRequest(settings, key, system, messages, actions),
-                                                     QStringLiteral("OpenAI"), key, stop);
+    auto response = co_await ProviderHttp::sendAsync(
+        askRequest(settings, key, system, messages, actions), QStringLiteral("OpenAI"), key, stop);
     SseReader reader(response->body());
     Stream stream(settings.model, key);
     while (auto event = co_await reader.nextAsync(stop)) {
@@ -280,8 +277,8 @@ QCoro::Task<AssistantReply> OpenAIProvider::askAsync(AssistantSettings settings,
     co_return stream.reply();
 }
 
-QCoro::Task<QList<AssistantModel>> OpenAIProvider::listModelsAsync(AssistantSettings settings, QString key,
-                                                                   std::stop_token stop)
+QCoro::Task<QList<AssistantModel>> OpenAIProvider::listModelsAsync(
+    AssistantSettings settings, QString key, std::stop_token stop)
 {
     auto response = co_await ProviderHttp::sendAsync(modelsRequest(settings, key), QStringLiteral("OpenAI"), key, stop);
     const QString body = co_await response->readAllAsync(stop);
