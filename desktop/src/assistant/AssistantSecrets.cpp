@@ -3,6 +3,8 @@
 #include "AssistantException.h"
 #include "AssistantSettings.h"
 
+#include "core/SecureStoreUnavailableException.h"
+
 namespace Tarnwick::Assistant {
 
 QString AssistantSecrets::key(AssistantProvider provider)

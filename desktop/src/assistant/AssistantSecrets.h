@@ -2,7 +2,7 @@
 
 #include "AssistantRecords.h"
 
-#include "core/OsSecretStore.h"
+#include "core/ISecretStore.h"
 
 #include <memory>
 

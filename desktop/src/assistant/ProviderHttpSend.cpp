@@ -91,7 +91,7 @@ QCoro::Task<std::unique_ptr<ProviderResponse>> ProviderHttp::sendAsync(
     // The key must never follow a redirect to another host.
     http.carriesCredential = true;
 
-    auto response = co_await Core::DiagnosticHttp::sendAsync(client(), std::move(http), stop);
+    auto response = co_await Core::Diagnostics::DiagnosticHttp::sendAsync(client(), std::move(http), stop);
     if (response.isSuccess())
         co_return std::make_unique<HttpProviderResponse>(std::move(response));
     const int status = response.statusCode();

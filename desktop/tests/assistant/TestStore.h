@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/OsSecretStore.h"
+#include "core/ISecretStore.h"
 
 #include <QMap>
 
