@@ -28,6 +28,6 @@ inline constexpr char GraphScope[] = "https://graph.microsoft.com/User.Read";
 
 // AI providers.
 inline constexpr char AnthropicEndpoint[] = "https://api.anthropic.com";
-inline constexpr char OpenAiEndpoint[] = "https://api.openai.com/v1";
+inline constexpr char OpenAiEndpoint[] = "https://api.openai.com";
 
 } // namespace Tarnwick::Core::Configuration
