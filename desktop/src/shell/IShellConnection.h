@@ -1,11 +1,13 @@
 #pragma once
 
 #include "core/Completion.h"
+#include "shell/ShellKind.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 
 namespace Tarnwick::Shell {
@@ -33,6 +35,9 @@ public:
 
     // Closes the shell and its transport; completion() ends afterwards.
     virtual QCoro::Task<void> disposeAsync() = 0;
+
+    // The Cloud Shell kind behind this connection; none for a local shell.
+    virtual std::optional<ShellKind> shell() const { return std::nullopt; }
 };
 
 // Produces the open connection of a tab: called once with the screen's size, the tab's writers

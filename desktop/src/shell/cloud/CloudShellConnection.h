@@ -33,6 +33,7 @@ public:
 
     const std::shared_ptr<CloudShellClient> &client() const { return m_client; }
     const CloudShellTerminal &terminal() const { return m_terminal; }
+    std::optional<ShellKind> shell() const override { return m_terminal.shell; }
     const std::shared_ptr<ShellSession> &session() const { return m_session; }
 
     QCoro::Task<void> sendAsync(QString text, std::stop_token stop) override;

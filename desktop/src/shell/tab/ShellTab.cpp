@@ -142,6 +142,11 @@ QCoro::Task<void> ShellTab::openAsync()
     Core::startDetached(watchAsync(inner, connection), QStringLiteral("Shell tab end watch"));
 }
 
+std::optional<ShellKind> ShellTab::shell() const
+{
+    return m_inner->connection ? m_inner->connection->shell() : std::nullopt;
+}
+
 QCoro::Task<void> ShellTab::sendKeysAsync(std::shared_ptr<Inner> inner, std::shared_ptr<IShellConnection> connection)
 {
     auto stop = inner->stop.get_token();

@@ -31,6 +31,8 @@ public:
     std::shared_ptr<Terminal::TerminalScreen> screen() const;
     // 0 opening, 1 open, 2 ended.
     int state() const;
+    // The Cloud Shell kind once the tab is open on a Cloud Shell; none before that and for a local shell.
+    std::optional<ShellKind> shell() const;
     // What ended the tab; null for a normal end.
     std::exception_ptr error() const;
 

@@ -118,6 +118,8 @@ protected:
     {
         run(tab->openAsync());
         ASSERT_EQ(tab->state(), ShellTab::Open) << screenText(*tab->screen()).toStdString();
+        ASSERT_TRUE(tab->shell().has_value());
+        EXPECT_EQ(tab->shell(), opened->terminal().shell);
         ASSERT_TRUE(pumpUntil([&] { return socketServer.handshakeDone; }));
     }
 

@@ -110,8 +110,10 @@ struct Harness {
     void open()
     {
         make();
+        EXPECT_FALSE(tab->shell().has_value());
         run(tab->openAsync());
         ASSERT_EQ(tab->state(), ShellTab::Open);
+        EXPECT_FALSE(tab->shell().has_value()) << "only a Cloud Shell connection has a kind";
     }
     QString text() const { return screenText(*tab->screen()); }
     void settle()
