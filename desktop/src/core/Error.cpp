@@ -1,10 +1,26 @@
 #include "Error.h"
 
+#include <cstdlib>
+#include <cxxabi.h>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <typeinfo>
 
 namespace Tarnwick::Core {
+
+namespace {
+
+// "std::runtime_error" rather than the mangled "St13runtime_error".
+QString readableTypeName(const std::type_info &type)
+{
+    int status = 0;
+    std::unique_ptr<char, void (*)(void *)> name(
+        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+    return status == 0 && name ? QString::fromLatin1(name.get()) : QString::fromLatin1(type.name());
+}
+
+} // namespace
 
 Error::Error(QString message, std::exception_ptr inner)
     : m_message(std::move(message)), m_utf8(m_message.toUtf8()), m_inner(std::move(inner))
@@ -30,7 +46,7 @@ QString exceptionTypeName(const std::exception_ptr &e)
     } catch (const std::out_of_range &) {
         return QStringLiteral("System.ArgumentOutOfRangeException");
     } catch (const std::exception &other) {
-        return QString::fromLatin1(typeid(other).name());
+        return readableTypeName(typeid(other));
     } catch (...) {
         return QStringLiteral("System.Exception");
     }
