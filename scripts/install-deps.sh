@@ -14,6 +14,7 @@ packages=(
   qcoro-qt6-dev
   libsecret-1-dev libsecret-tools dbus dbus-x11 gnome-keyring
   libvterm-dev
+  clang-14 libclang-rt-14-dev
   openssl ca-certificates
   fonts-inter fonts-dejavu-core
   xvfb xauth x11-utils xdotool imagemagick

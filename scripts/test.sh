@@ -11,6 +11,8 @@ cmake --build "$build" --parallel "$(nproc)"
 export HOME_FOR_TESTS="$build/home"
 rm -rf "$HOME_FOR_TESTS" && mkdir -p "$HOME_FOR_TESTS"
 cd "$build"
+# The keyring lives under the throw-away HOME, never in the user's own.
+export HOME="$HOME_FOR_TESTS" XDG_DATA_HOME="$HOME_FOR_TESTS/.local/share"
 exec dbus-run-session -- sh -c '
   echo -n test | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
   ctest --output-on-failure --parallel "$(nproc)" --timeout 600

@@ -21,11 +21,13 @@ inline constexpr char EntraClientId[] = "04b07795-8ddb-461a-bbee-02f9e1bf7b46";
 inline constexpr char ResourceManager[] = "https://management.azure.com/";
 inline constexpr char ResourceManagerScope[] = "https://management.azure.com/.default";
 inline constexpr char CloudShellPage[] = "https://ux.console.azure.com";
+// The service-management resource whose token the Cloud Shell service accepts.
+inline constexpr char CloudShellResource[] = "https://management.core.windows.net/";
 inline constexpr char Graph[] = "https://graph.microsoft.com/";
 inline constexpr char GraphScope[] = "https://graph.microsoft.com/User.Read";
 
 // AI providers.
 inline constexpr char AnthropicEndpoint[] = "https://api.anthropic.com";
-inline constexpr char OpenAiEndpoint[] = "https://api.openai.com/v1";
+inline constexpr char OpenAiEndpoint[] = "https://api.openai.com";
 
 } // namespace Tarnwick::Core::Configuration

@@ -8,8 +8,8 @@
 #include <QNetworkReply>
 #include <QTcpServer>
 #include <QThread>
-#include <gtest/gtest.h>
 #include <atomic>
+#include <gtest/gtest.h>
 #include <thread>
 
 using namespace Tarnwick::Core;
@@ -32,7 +32,7 @@ TEST(Completion, ManyAwaitersGetTheResultOnTheirOwnThread)
     producer.join();
     EXPECT_TRUE(results.empty()) << "continuations must be posted, never run on the completing thread";
     ASSERT_TRUE(pumpUntil([&] { return results.size() == 2; }));
-    EXPECT_EQ(results, (std::vector<int>{42, 42}));
+    EXPECT_EQ(results, (std::vector<int> {42, 42}));
     for (auto *t : threads)
         EXPECT_EQ(t, QThread::currentThread());
     EXPECT_FALSE(done.trySetResult(7)) << "one-shot";
@@ -96,9 +96,8 @@ TEST(ResumeOnUi, HopsFromAWorkerThreadBack)
 TEST(StartDetached, HandsFailuresToTheHandlerButNotCancellations)
 {
     std::vector<QString> seen;
-    setUnobservedTaskHandler([&](std::exception_ptr e, const QString &origin) {
-        seen.push_back(origin + ":" + exceptionMessage(e));
-    });
+    setUnobservedTaskHandler(
+        [&](std::exception_ptr e, const QString &origin) { seen.push_back(origin + ":" + exceptionMessage(e)); });
     Completion<void> gate;
     auto failing = [&]() -> QCoro::Task<void> {
         co_await gate;
@@ -110,13 +109,18 @@ TEST(StartDetached, HandsFailuresToTheHandlerButNotCancellations)
     };
     startDetached(failing(), "one");
     startDetached(canceled(), "two");
-    startDetached([]() -> QCoro::Task<void> { throw Error("At once."); co_return; }, "three");
+    startDetached(
+        []() -> QCoro::Task<void> {
+            throw Error("At once.");
+            co_return;
+        },
+        "three");
     gate.trySetResult();
     pumpUntil([&] { return seen.size() == 2; });
     QCoreApplication::processEvents();
     setUnobservedTaskHandler({});
     std::sort(seen.begin(), seen.end());
-    EXPECT_EQ(seen, (std::vector<QString>{"one:Lost?", "three:At once."}));
+    EXPECT_EQ(seen, (std::vector<QString> {"one:Lost?", "three:At once."}));
 }
 
 TEST(AsyncLock, GrantsInOrderAndCancelledWaitersTakeNothing)

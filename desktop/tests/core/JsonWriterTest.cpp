@@ -23,9 +23,10 @@ TEST(JsonWriter, IndentedKeepsOrderAndLineEnds)
     w.endArray();
     w.rawMember(u"schema", R"({"type":"object"})");
     w.endObject();
-    EXPECT_EQ(w.data(), QByteArray("{\r\n  \"zeta\": \"z\",\r\n  \"alpha\": 1,\r\n  \"list\": [\r\n    true,\r\n"
-                                   "    null\r\n  ],\r\n  \"empty\": {},\r\n  \"none\": [],\r\n"
-                                   "  \"schema\": {\"type\":\"object\"}\r\n}"));
+    EXPECT_EQ(w.data(),
+        QByteArray("{\r\n  \"zeta\": \"z\",\r\n  \"alpha\": 1,\r\n  \"list\": [\r\n    true,\r\n"
+                   "    null\r\n  ],\r\n  \"empty\": {},\r\n  \"none\": [],\r\n"
+                   "  \"schema\": {\"type\":\"object\"}\r\n}"));
 }
 
 TEST(JsonWriter, CompactAndLf)

@@ -1,0 +1,102 @@
+#include "AssistantException.h"
+#include "AssistantSecrets.h"
+#include "ProviderHttp.h"
+
+#include "core/DiagnosticHttp.h"
+#include "core/HttpClient.h"
+
+#include <chrono>
+
+namespace Tarnwick::Assistant {
+
+namespace {
+
+std::shared_ptr<Core::HttpClient> &sharedClient()
+{
+    static std::shared_ptr<Core::HttpClient> client;
+    return client;
+}
+
+class HttpByteSource : public ByteSource {
+public:
+    explicit HttpByteSource(std::shared_ptr<Core::HttpResponse> response)
+        : m_response(std::move(response))
+    {
+    }
+    QCoro::Task<std::optional<QByteArray>> readAsync(std::stop_token stop) override
+    {
+        co_return co_await m_response->readChunkAsync(stop);
+    }
+
+private:
+    std::shared_ptr<Core::HttpResponse> m_response;
+};
+
+class HttpProviderResponse : public ProviderResponse {
+public:
+    explicit HttpProviderResponse(Core::HttpResponse response)
+        : m_response(std::make_shared<Core::HttpResponse>(std::move(response)))
+    {
+    }
+    std::unique_ptr<ByteSource> body() override { return std::make_unique<HttpByteSource>(m_response); }
+    QCoro::Task<QString> readAllAsync(std::stop_token stop) override
+    {
+        co_return co_await m_response->readTextAsync(stop);
+    }
+
+private:
+    std::shared_ptr<Core::HttpResponse> m_response;
+};
+
+// An error body is only shown cut short, so a little more than that is all that is read.
+constexpr qsizetype MaxErrorBodyBytes = 64 * 1024;
+
+QCoro::Task<QString> readErrorBody(Core::HttpResponse &response, std::stop_token stop)
+{
+    QByteArray body;
+    while (body.size() <= MaxErrorBodyBytes) {
+        auto chunk = co_await response.readChunkAsync(stop);
+        if (!chunk)
+            break;
+        body += *chunk;
+    }
+    co_return QString::fromUtf8(body.left(MaxErrorBodyBytes));
+}
+
+} // namespace
+
+Core::HttpClient &ProviderHttp::client()
+{
+    auto &client = sharedClient();
+    if (!client)
+        client = std::make_shared<Core::HttpClient>(std::chrono::seconds(600));
+    return *client;
+}
+
+void ProviderHttp::useClient(std::shared_ptr<Core::HttpClient> client)
+{
+    sharedClient() = std::move(client);
+}
+
+QCoro::Task<std::unique_ptr<ProviderResponse>> ProviderHttp::sendAsync(
+    ProviderRequest request, QString providerName, QString key, std::stop_token stop)
+{
+    // The key goes into a header: a key that could end the header line never leaves.
+    AssistantSecrets::checkWellFormed(key);
+    Core::HttpRequest http(request.method, QUrl(request.url));
+    for (const auto &[name, value] : request.headers)
+        http.headers.append({name, value});
+    if (request.content)
+        http.setBody(request.content->body, request.content->contentType);
+    // The key must never follow a redirect to another host.
+    http.carriesCredential = true;
+
+    auto response = co_await Core::Diagnostics::DiagnosticHttp::sendAsync(client(), std::move(http), stop);
+    if (response.isSuccess())
+        co_return std::make_unique<HttpProviderResponse>(std::move(response));
+    const int status = response.statusCode();
+    const QString body = co_await readErrorBody(response, stop);
+    throw AssistantException(statusMessage(status, providerName, body, key));
+}
+
+} // namespace Tarnwick::Assistant

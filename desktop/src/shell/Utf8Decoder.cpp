@@ -1,0 +1,88 @@
+#include "Utf8Decoder.h"
+
+#include <cstring>
+
+namespace Tarnwick::Shell {
+
+QString Utf8Decoder::decode(const char *data, qsizetype size)
+{
+    // Each byte gives at most one unit, but the first byte of a chunk may also finish or break a
+    // sequence left from the previous chunk: one extra unit at most.
+    QString text(size + 1, Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(text.data());
+    char16_t *const begin = out;
+    const auto *bytes = reinterpret_cast<const std::uint8_t *>(data);
+    qsizetype i = 0;
+    while (i < size) {
+        if (needed_ == 0) {
+            // Eight ASCII bytes at a time, the usual case for shell output.
+            while (size - i >= 8) {
+                std::uint64_t word;
+                std::memcpy(&word, bytes + i, 8);
+                if (word & 0x8080808080808080ull)
+                    break;
+                for (int k = 0; k < 8; ++k)
+                    out[k] = bytes[i + k];
+                out += 8;
+                i += 8;
+            }
+            if (i == size)
+                break;
+            const std::uint8_t b = bytes[i];
+            if (b < 0x80) {
+                *out++ = b;
+                ++i;
+                continue;
+            }
+            ++i;
+            if (b >= 0xC2 && b <= 0xDF) {
+                needed_ = 1;
+                codePoint_ = b & 0x1F;
+            } else if (b >= 0xE0 && b <= 0xEF) {
+                needed_ = 2;
+                codePoint_ = b & 0x0F;
+                if (b == 0xE0)
+                    lower_ = 0xA0;
+                else if (b == 0xED)
+                    upper_ = 0x9F;
+            } else if (b >= 0xF0 && b <= 0xF4) {
+                needed_ = 3;
+                codePoint_ = b & 0x07;
+                if (b == 0xF0)
+                    lower_ = 0x90;
+                else if (b == 0xF4)
+                    upper_ = 0x8F;
+            } else {
+                *out++ = 0xFFFD;
+            }
+            continue;
+        }
+        const std::uint8_t b = bytes[i];
+        if (b < lower_ || b > upper_) {
+            // The partial sequence ends here; the byte starts afresh.
+            codePoint_ = 0;
+            needed_ = 0;
+            lower_ = 0x80;
+            upper_ = 0xBF;
+            *out++ = 0xFFFD;
+            continue;
+        }
+        ++i;
+        lower_ = 0x80;
+        upper_ = 0xBF;
+        codePoint_ = (codePoint_ << 6) | (b & 0x3F);
+        if (--needed_ == 0) {
+            if (codePoint_ < 0x10000) {
+                *out++ = char16_t(codePoint_);
+            } else {
+                *out++ = char16_t(0xD800 + ((codePoint_ - 0x10000) >> 10));
+                *out++ = char16_t(0xDC00 + ((codePoint_ - 0x10000) & 0x3FF));
+            }
+            codePoint_ = 0;
+        }
+    }
+    text.truncate(out - begin);
+    return text;
+}
+
+} // namespace Tarnwick::Shell

@@ -1,0 +1,354 @@
+#include "PosixPseudoTerminal.h"
+
+#include "shell/IoError.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace Tarnwick::Shell {
+
+namespace {
+
+QString errorSentence(const QString &start, int error)
+{
+    return start + QStringLiteral(" (error ") + QString::number(error) + QStringLiteral(").");
+}
+
+[[noreturn]] void fail(const QString &start, int error)
+{
+    throw IoError(errorSentence(start, error));
+}
+
+// Owns a descriptor until released, so that every failing step leaves nothing open.
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    int release() { return std::exchange(fd, -1); }
+};
+
+// The program's environment for the shell, with the terminal type it talks to.
+std::vector<QByteArray> shellEnvironment()
+{
+    std::vector<QByteArray> result;
+    for (char **entry = environ; entry && *entry; ++entry) {
+        QByteArray line(*entry);
+        if (line.startsWith("TERM=") || line.startsWith("COLORTERM="))
+            continue;
+        result.push_back(line);
+    }
+    result.push_back("TERM=xterm-256color");
+    result.push_back("COLORTERM=truecolor");
+    return result;
+}
+
+std::vector<char *> pointers(std::vector<QByteArray> &strings)
+{
+    std::vector<char *> result;
+    result.reserve(strings.size() + 1);
+    for (auto &s : strings)
+        result.push_back(s.data());
+    result.push_back(nullptr);
+    return result;
+}
+
+} // namespace
+
+std::unique_ptr<PosixPseudoTerminal> PosixPseudoTerminal::start(const QString &file, const QStringList &arguments,
+    const QString &folder, quint16 columns, quint16 rows, std::chrono::milliseconds hangUpGrace)
+{
+    const QString makeFailure = QStringLiteral("Could not make a pseudo console");
+    Descriptor master {::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)};
+    if (master.fd < 0)
+        fail(makeFailure, errno);
+    if (::grantpt(master.fd) != 0 || ::unlockpt(master.fd) != 0)
+        fail(makeFailure, errno);
+    char slaveName[128];
+    if (int error = ::ptsname_r(master.fd, slaveName, sizeof slaveName); error != 0)
+        fail(makeFailure, error);
+    int flags = ::fcntl(master.fd, F_GETFL);
+    if (flags < 0 || ::fcntl(master.fd, F_SETFL, flags | O_NONBLOCK) < 0)
+        fail(makeFailure, errno);
+    winsize size {};
+    size.ws_col = columns;
+    size.ws_row = rows;
+    if (::ioctl(master.fd, TIOCSWINSZ, &size) != 0)
+        fail(makeFailure, errno);
+    Descriptor wake {::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
+    if (wake.fd < 0)
+        fail(makeFailure, errno);
+
+    const QString attachFailure = QStringLiteral("Could not attach the pseudo console");
+    posix_spawn_file_actions_t actions;
+    if (int error = ::posix_spawn_file_actions_init(&actions); error != 0)
+        fail(attachFailure, error);
+    posix_spawnattr_t attributes;
+    if (int error = ::posix_spawnattr_init(&attributes); error != 0) {
+        ::posix_spawn_file_actions_destroy(&actions);
+        fail(attachFailure, error);
+    }
+    struct Cleanup {
+        posix_spawn_file_actions_t *actions;
+        posix_spawnattr_t *attributes;
+        ~Cleanup()
+        {
+            ::posix_spawn_file_actions_destroy(actions);
+            ::posix_spawnattr_destroy(attributes);
+        }
+    } cleanup {&actions, &attributes};
+
+    // A new session first; the terminal opened next, without O_NOCTTY, then becomes its
+    // controlling terminal. Signals start at their defaults, unblocked, whatever this process set.
+    sigset_t noSignals, allSignals;
+    sigemptyset(&noSignals);
+    sigfillset(&allSignals);
+    int error
+        = ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    if (error == 0)
+        error = ::posix_spawnattr_setsigmask(&attributes, &noSignals);
+    if (error == 0)
+        error = ::posix_spawnattr_setsigdefault(&attributes, &allSignals);
+    if (error == 0)
+        error = ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, slaveName, O_RDWR, 0);
+    if (error == 0)
+        error = ::posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDOUT_FILENO);
+    if (error == 0)
+        error = ::posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDERR_FILENO);
+    if (error == 0)
+        error = ::posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    const QByteArray folderBytes = QFile::encodeName(folder);
+    if (error == 0 && !folderBytes.isEmpty())
+        error = ::posix_spawn_file_actions_addchdir_np(&actions, folderBytes.constData());
+    if (error != 0)
+        fail(attachFailure, error);
+
+    std::vector<QByteArray> argumentBytes;
+    argumentBytes.push_back(QFile::encodeName(file));
+    for (const auto &argument : arguments)
+        argumentBytes.push_back(argument.toLocal8Bit());
+    auto argv = pointers(argumentBytes);
+    auto environment = shellEnvironment();
+    auto envp = pointers(environment);
+
+    pid_t pid = -1;
+    error = ::posix_spawnp(&pid, argumentBytes.front().constData(), &actions, &attributes, argv.data(), envp.data());
+    if (error != 0)
+        fail(QStringLiteral("Could not start ") + QFileInfo(file).fileName(), error);
+
+    return std::unique_ptr<PosixPseudoTerminal>(
+        new PosixPseudoTerminal(master.release(), wake.release(), pid, hangUpGrace));
+}
+
+PosixPseudoTerminal::PosixPseudoTerminal(int master, int wake, pid_t pid, std::chrono::milliseconds hangUpGrace)
+    : m_master(master)
+    , m_wake(wake)
+    , m_pid(pid)
+    , m_hangUpGrace(hangUpGrace)
+{
+}
+
+PosixPseudoTerminal::~PosixPseudoTerminal()
+{
+    close();
+    bool reap = false;
+    {
+        std::lock_guard lock(m_mutex);
+        reap = !m_status && !m_waiting;
+    }
+    // Nobody waited for the shell: reap it here rather than leave a zombie (close made sure it ends).
+    if (reap)
+        waitForExit();
+    ::close(m_wake);
+}
+
+bool PosixPseudoTerminal::enter()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_closing)
+        return false;
+    ++m_busy;
+    return true;
+}
+
+void PosixPseudoTerminal::leave()
+{
+    std::lock_guard lock(m_mutex);
+    if (--m_busy == 0)
+        m_changed.notify_all();
+}
+
+bool PosixPseudoTerminal::waitReady(int fd, short events)
+{
+    pollfd fds[2] = {{fd, events, 0}, {m_wake, POLLIN, 0}};
+    for (;;) {
+        int n = ::poll(fds, 2, -1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw IoError(errorSentence(QStringLiteral("Could not wait for the pseudo terminal"), errno));
+        if (fds[1].revents != 0)
+            return false;
+        return true;
+    }
+}
+
+void PosixPseudoTerminal::write(const QByteArray &bytes)
+{
+    if (!enter())
+        throw ObjectDisposedError(QStringLiteral("Cannot write to a closed pseudo terminal."));
+    struct Leave {
+        PosixPseudoTerminal *self;
+        ~Leave() { self->leave(); }
+    } leaveOnExit {this};
+
+    const char *data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(m_master, data, static_cast<size_t>(left));
+        if (n > 0) {
+            data += n;
+            left -= n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN) {
+            if (!waitReady(m_master, POLLOUT))
+                throw ObjectDisposedError(QStringLiteral("Cannot write to a closed pseudo terminal."));
+            continue;
+        }
+        throw IoError(errorSentence(QStringLiteral("Could not write to the pseudo terminal"), n < 0 ? errno : EIO));
+    }
+}
+
+qsizetype PosixPseudoTerminal::read(char *buffer, qsizetype size)
+{
+    if (!enter())
+        return 0;
+    struct Leave {
+        PosixPseudoTerminal *self;
+        ~Leave() { self->leave(); }
+    } leaveOnExit {this};
+
+    for (;;) {
+        ssize_t n = ::read(m_master, buffer, static_cast<size_t>(size));
+        if (n >= 0)
+            return n;
+        if (errno == EINTR)
+            continue;
+        // The shell's side is gone: every descriptor of the terminal in the child was closed.
+        if (errno == EIO)
+            return 0;
+        if (errno == EAGAIN) {
+            if (!waitReady(m_master, POLLIN))
+                return 0;
+            continue;
+        }
+        throw IoError(errorSentence(QStringLiteral("Could not read from the pseudo terminal"), errno));
+    }
+}
+
+void PosixPseudoTerminal::waitForExit()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_status)
+            return;
+        m_waiting = true;
+    }
+    // Wait without reaping first, so that the pid and its group stay ours while close may signal them.
+    siginfo_t info {};
+    while (::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) { }
+    {
+        std::lock_guard lock(m_mutex);
+        m_exited = true;
+    }
+    m_changed.notify_all();
+    int status = 0;
+    while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) { }
+    {
+        std::lock_guard lock(m_mutex);
+        m_status = status;
+    }
+    m_changed.notify_all();
+}
+
+std::optional<int> PosixPseudoTerminal::exitStatus() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_status;
+}
+
+void PosixPseudoTerminal::resize(int columns, int rows)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_closing)
+        return;
+    winsize size {};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    ::ioctl(m_master, TIOCSWINSZ, &size);
+}
+
+void PosixPseudoTerminal::close()
+{
+    std::unique_lock lock(m_mutex);
+    if (m_closing)
+        return;
+    m_closing = true;
+    // Wake every blocked read and write, and close the master only once none is using it.
+    const uint64_t one = 1;
+    [[maybe_unused]] auto written = ::write(m_wake, &one, sizeof one);
+    m_changed.wait(lock, [this] { return m_busy == 0; });
+
+    if (!m_exited)
+        ::kill(-m_pid, SIGHUP);
+    // Closing the master hangs the terminal up, which also signals the shell's foreground job.
+    ::close(m_master);
+    m_master = -1;
+
+    if (!m_waiting) {
+        // Nobody watches the process: give it the grace, polling, then make sure it ends.
+        lock.unlock();
+        const auto deadline = std::chrono::steady_clock::now() + m_hangUpGrace;
+        for (;;) {
+            {
+                std::lock_guard check(m_mutex);
+                if (m_exited || m_status)
+                    return;
+                if (std::chrono::steady_clock::now() >= deadline) {
+                    ::kill(-m_pid, SIGKILL);
+                    return;
+                }
+            }
+            siginfo_t info {};
+            if (::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOWAIT | WNOHANG) == 0
+                && info.si_pid == m_pid)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    if (!m_changed.wait_for(lock, m_hangUpGrace, [this] { return m_exited; }))
+        ::kill(-m_pid, SIGKILL);
+}
+
+} // namespace Tarnwick::Shell

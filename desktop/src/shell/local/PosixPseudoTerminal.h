@@ -1,0 +1,66 @@
+#pragma once
+
+#include "IPseudoTerminal.h"
+
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <sys/types.h>
+
+namespace Tarnwick::Shell {
+
+// A shell started under a POSIX pseudo terminal: the child is a session leader whose
+// controlling terminal is the terminal's other side, and it inherits no descriptor of ours but 0, 1 and 2.
+class PosixPseudoTerminal final : public IPseudoTerminal {
+public:
+    // How long a hung-up shell may take to end before its process group is killed.
+    static constexpr std::chrono::milliseconds defaultHangUpGrace {1000};
+
+    // Starts file with the arguments in folder under a terminal of the given size. Throws IoError
+    // with a finished sentence when the terminal or the process cannot be made.
+    static std::unique_ptr<PosixPseudoTerminal> start(const QString &file, const QStringList &arguments,
+        const QString &folder, quint16 columns, quint16 rows,
+        std::chrono::milliseconds hangUpGrace = defaultHangUpGrace);
+
+    ~PosixPseudoTerminal() override;
+    PosixPseudoTerminal(const PosixPseudoTerminal &) = delete;
+    PosixPseudoTerminal &operator=(const PosixPseudoTerminal &) = delete;
+
+    void write(const QByteArray &bytes) override;
+    qsizetype read(char *buffer, qsizetype size) override;
+    void waitForExit() override;
+    void resize(int columns, int rows) override;
+    void close() override;
+
+    pid_t processId() const { return m_pid; }
+    // The exit status as waitpid gives it, once the process has been reaped.
+    std::optional<int> exitStatus() const;
+
+private:
+    PosixPseudoTerminal(int master, int wake, pid_t pid, std::chrono::milliseconds hangUpGrace);
+
+    // Marks a use of the master descriptor; false once the terminal is closing.
+    bool enter();
+    void leave();
+    // Waits until fd is ready for events or the terminal is woken for closing; false when woken.
+    bool waitReady(int fd, short events);
+
+    int m_master;
+    int m_wake;
+    const pid_t m_pid;
+    const std::chrono::milliseconds m_hangUpGrace;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_closing = false;
+    int m_busy = 0; // threads using the master descriptor
+    bool m_exited = false; // ended, not yet reaped: its pid and group stay ours to signal
+    bool m_waiting = false;
+    std::optional<int> m_status;
+};
+
+} // namespace Tarnwick::Shell

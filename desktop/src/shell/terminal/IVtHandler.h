@@ -1,0 +1,31 @@
+#pragma once
+
+#include "VtParameter.h"
+
+#include <QStringView>
+#include <span>
+
+namespace Tarnwick::Shell::Terminal {
+
+// Receives what the parser splits out of the text; it gives no sequence a meaning of its own.
+class IVtHandler {
+public:
+    virtual ~IVtHandler() = default;
+
+    virtual void print(char32_t codePoint) = 0;
+    // A run of printable ASCII (0x20 to 0x7E) in the ground state; the same as printing each unit.
+    virtual void printAscii(const char16_t *text, qsizetype count)
+    {
+        for (qsizetype i = 0; i < count; ++i)
+            print(text[i]);
+    }
+    virtual void execute(char16_t control) = 0;
+    virtual void escape(QStringView intermediates, char16_t final) = 0;
+    // The parameters belong to the parser and are reused at the next sequence.
+    virtual void control(
+        char16_t privateMarker, std::span<const VtParameter> parameters, QStringView intermediates, char16_t final)
+        = 0;
+    virtual void operatingSystemCommand(QStringView text) = 0;
+};
+
+} // namespace Tarnwick::Shell::Terminal

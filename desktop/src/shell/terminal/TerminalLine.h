@@ -1,0 +1,79 @@
+#pragma once
+
+#include "TerminalLineView.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Tarnwick::Shell::Terminal {
+
+// One row owned by a screen: exactly as many cells as it was made or last resized for.
+class TerminalLine {
+public:
+    TerminalLine() = default;
+    explicit TerminalLine(int columns, const CellStyle &style = {});
+    TerminalLine(const TerminalLine &other);
+    TerminalLine &operator=(const TerminalLine &other);
+    TerminalLine(TerminalLine &&) noexcept = default;
+    TerminalLine &operator=(TerminalLine &&) noexcept = default;
+
+    std::span<const TerminalCell> cells() const { return cells_; }
+    int columnCount() const { return int(cells_.size()); }
+    const TerminalCell &cell(int column) const { return cells_[std::size_t(column)]; }
+    bool wrapped() const { return wrapped_; }
+    void setWrapped(bool wrapped) { wrapped_ = wrapped; }
+    std::span<const LineMark> marks() const
+    {
+        return marks_ ? std::span<const LineMark>(marks_->entries) : std::span<const LineMark>();
+    }
+    const char16_t *markText() const { return marks_ ? marks_->text.data() : nullptr; }
+
+    TerminalLineView view() const { return TerminalLineView(cells_, wrapped_, marks(), markText()); }
+    QString cellText(int column) const { return view().cellText(column); }
+    QString text(int start, int end) const { return view().text(start, end); }
+
+    TerminalLine copy() const { return TerminalLine(*this); }
+    // Cuts or pads to columns cells (padding blank, default style); a left half that lost its
+    // right half becomes a blank of its own style.
+    void resize(int columns);
+    // Makes the line columns blank cells of the style, not wrapped, reusing its storage.
+    void reset(int columns, const CellStyle &style);
+
+    void setCell(int column, const TerminalCell &cell)
+    {
+        TerminalCell &target = cells_[std::size_t(column)];
+        if (target.hasMarks())
+            dropMarks(column, column + 1);
+        target = cell;
+    }
+    // Cells [from, to) become the given cell.
+    void fill(int from, int to, const TerminalCell &cell);
+    // Writes one cell per printable ASCII unit from column on; the caller keeps it inside the row.
+    void writeAscii(int column, const char16_t *text, int count, const CellStyle &style);
+    // Moves the cells from column on right by count (those pushed out are lost) and blanks the gap.
+    void insertCells(int column, int count, const TerminalCell &blank);
+    // Removes count cells at column, moving the rest left and blanking the end of the row.
+    void deleteCells(int column, int count, const TerminalCell &blank);
+    // Appends a zero-width character to the text of a non-blank cell; false when it was dropped
+    // because the cell is blank or its text is already longer than the cap.
+    bool joinMark(int column, char32_t codePoint, int maxUnits);
+
+private:
+    // Mark entries sorted by column; their text shares one buffer, kept (not freed) when the
+    // line is reused so that recycled lines allocate nothing.
+    struct MarkStore {
+        std::vector<LineMark> entries;
+        std::u16string text;
+    };
+
+    void dropMarks(int from, int to);
+    void shiftMarks(int from, int by);
+    void compactMarks();
+
+    std::vector<TerminalCell> cells_;
+    std::unique_ptr<MarkStore> marks_;
+    bool wrapped_ = false;
+};
+
+} // namespace Tarnwick::Shell::Terminal

@@ -1,0 +1,208 @@
+#pragma once
+
+#include "CellStyle.h"
+#include "IVtHandler.h"
+#include "TerminalLine.h"
+#include "TerminalSnapshot.h"
+#include "VtParser.h"
+
+#include <QString>
+#include <QStringView>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace Tarnwick::Shell::Terminal {
+
+// The screen model of one terminal: main and alternate grids, the scrollback ring, cursor, modes
+// and character sets. Output is fed as text on the connection's thread; views read snapshots on
+// the UI thread. One lock guards the state; Changed and Reply fire on the feeding thread after the
+// lock is released, so a handler may call back into the screen.
+class TerminalScreen : private IVtHandler {
+public:
+    struct SavedCursor {
+        int row = 0;
+        int column = 0;
+        CellStyle style;
+        bool originMode = false;
+        bool lineDrawingG0 = false;
+        bool lineDrawingG1 = false;
+        bool pendingWrap = false;
+
+        bool operator==(const SavedCursor &) const = default;
+        QString toString() const;
+    };
+
+    // A fixed ring of lines that scrolled off the main screen. Adding to a full ring hands back
+    // the evicted line so its storage can be reused.
+    class Scrollback {
+    public:
+        explicit Scrollback(int capacity)
+            : capacity_(capacity > 0 ? capacity : 0)
+        {
+        }
+
+        int capacity() const { return capacity_; }
+        int count() const { return count_; }
+        const TerminalLine &at(int index) const { return slots_[std::size_t((start_ + index) % capacity_)]; }
+
+        // Stores the line itself; returns the line it evicted (or an empty one), or the given line
+        // when the capacity is 0.
+        TerminalLine add(TerminalLine &&line);
+        TerminalLine takeLast();
+        void clear()
+        {
+            start_ = 0;
+            count_ = 0;
+        }
+
+    private:
+        std::vector<TerminalLine> slots_;
+        int capacity_ = 0;
+        int start_ = 0;
+        int count_ = 0;
+    };
+
+    using HandlerId = quint64;
+    using ChangedHandler = std::function<void()>;
+    using ReplyHandler = std::function<void(const QString &)>;
+
+    TerminalScreen(int columns, int rows, int scrollbackLines);
+    ~TerminalScreen() override;
+    TerminalScreen(const TerminalScreen &) = delete;
+    TerminalScreen &operator=(const TerminalScreen &) = delete;
+
+    // Parses the text under the lock, then raises Reply once per reply in order, then Changed.
+    void feed(QStringView text);
+    // Clamps to at least 2 columns and 1 row; raises Changed unless the size stays the same.
+    void resize(int columns, int rows);
+    TerminalSnapshot snapshot(int scrollOffset = 0) const;
+    // Plain text from (startRow, startColumn) to (endRow, endColumn) inclusive, in absolute rows
+    // (scrollback first, then the screen); wrapped rows join without a line break.
+    QString text(int startRow, int startColumn, int endRow, int endColumn) const;
+    int scrollbackCount() const;
+
+    // Read without the lock; another thread may see a value one feed old.
+    int columns() const { return columnsShared_.load(std::memory_order_relaxed); }
+    int rows() const { return rowsShared_.load(std::memory_order_relaxed); }
+    bool alternateScreen() const { return alternateShared_.load(std::memory_order_relaxed); }
+    bool applicationCursorKeys() const { return applicationCursorKeysShared_.load(std::memory_order_relaxed); }
+    bool bracketedPaste() const { return bracketedPasteShared_.load(std::memory_order_relaxed); }
+    int mouseMode() const { return mouseModeShared_.load(std::memory_order_relaxed); }
+    bool sgrMouse() const { return sgrMouseShared_.load(std::memory_order_relaxed); }
+
+    // Subscriptions may be added and removed from any thread.
+    HandlerId addChangedHandler(ChangedHandler handler);
+    void removeChangedHandler(HandlerId id);
+    HandlerId addReplyHandler(ReplyHandler handler);
+    void removeReplyHandler(HandlerId id);
+
+private:
+    template <typename Handler> using HandlerList = std::vector<std::pair<HandlerId, Handler>>;
+
+    // IVtHandler, called only by the screen's own parser under the lock.
+    void print(char32_t codePoint) override;
+    void printAscii(const char16_t *text, qsizetype count) override;
+    void execute(char16_t control) override;
+    void escape(QStringView intermediates, char16_t final) override;
+    void control(char16_t privateMarker, std::span<const VtParameter> parameters, QStringView intermediates,
+        char16_t final) override;
+    void operatingSystemCommand(QStringView text) override;
+
+    std::vector<TerminalLine> &lines() { return alternate_ ? alternateLines_ : mainLines_; }
+    TerminalLine &cursorLine() { return lines()[std::size_t(cursorRow_)]; }
+    CellStyle eraseStyle() const { return CellStyle {TerminalColor(), style_.background, CellFlags::None}; }
+    TerminalCell eraseBlank() const { return TerminalCell::blank(eraseStyle()); }
+    int absoluteCount() const { return alternate_ ? 0 : scrollback_.count(); }
+    const TerminalLine &absoluteLine(int row) const;
+
+    void joinMark(char32_t codePoint);
+    void clearOtherHalf(TerminalLine &line, int column);
+    void wrapToNextRow();
+    void index();
+    void reverseIndex();
+    void scrollUp(int top, int bottom, int count, bool intoScrollback = true);
+    void scrollDown(int top, int bottom, int count);
+
+    void moveTo(int row, int column);
+    void moveInOrigin(int row, int column);
+    void moveUp(int count);
+    void moveDown(int count);
+    void tabForward(int count);
+    void tabBack(int count);
+    void saveCursor();
+    void restoreCursor();
+    void setScrollRegion(int top, int bottom);
+    void insertLines(int count);
+    void deleteLines(int count);
+    void insertCells(int count);
+    void deleteCells(int count);
+    void eraseCells(int from, int to);
+    void eraseInLine(int mode);
+    void eraseInDisplay(int mode);
+    void selectGraphicRendition(std::span<const VtParameter> parameters);
+    void setPrivateModes(std::span<const VtParameter> parameters, bool on);
+    void switchScreen(bool toAlternate, bool clear, bool saveRestore);
+    void softReset();
+    void fullReset();
+    void resetTabStops(int from);
+    void reply(QString text);
+
+    void setApplicationCursorKeys(bool on);
+    void setBracketedPaste(bool on);
+    void setMouseMode(int mode);
+    void setSgrMouse(bool on);
+    void setAlternate(bool on);
+
+    void raise(std::vector<QString> replies);
+
+    mutable std::mutex mutex_;
+
+    int columns_;
+    int rows_;
+    std::vector<TerminalLine> mainLines_;
+    std::vector<TerminalLine> alternateLines_;
+    Scrollback scrollback_;
+    int cursorRow_ = 0;
+    int cursorColumn_ = 0;
+    int top_ = 0;
+    int bottom_;
+    CellStyle style_;
+    bool pendingWrap_ = false;
+    bool autowrap_ = true;
+    bool insertMode_ = false;
+    bool originMode_ = false;
+    bool cursorVisible_ = true;
+    bool applicationCursorKeys_ = false;
+    bool bracketedPaste_ = false;
+    int mouseMode_ = 0;
+    bool sgrMouse_ = false;
+    bool alternate_ = false;
+    bool lineDrawingG0_ = false;
+    bool lineDrawingG1_ = false;
+    bool shiftOut_ = false;
+    std::vector<bool> tabStops_;
+    char32_t lastPrinted_ = U' ';
+    std::optional<SavedCursor> savedMain_;
+    std::optional<SavedCursor> savedAlternate_;
+    std::vector<QString> pendingReplies_;
+    VtParser parser_;
+
+    std::atomic<int> columnsShared_;
+    std::atomic<int> rowsShared_;
+    std::atomic<bool> alternateShared_ {false};
+    std::atomic<bool> applicationCursorKeysShared_ {false};
+    std::atomic<bool> bracketedPasteShared_ {false};
+    std::atomic<int> mouseModeShared_ {0};
+    std::atomic<bool> sgrMouseShared_ {false};
+
+    mutable std::mutex handlersMutex_;
+    HandlerId nextHandlerId_ = 1;
+    std::shared_ptr<const HandlerList<ChangedHandler>> changedHandlers_;
+    std::shared_ptr<const HandlerList<ReplyHandler>> replyHandlers_;
+};
+
+} // namespace Tarnwick::Shell::Terminal

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "IVtHandler.h"
+#include "VtParameter.h"
+
+#include <QStringView>
+#include <array>
+#include <cstdint>
+
+namespace Tarnwick::Shell::Terminal {
+
+// Splits terminal output into printable characters, C0 controls, escape sequences, control
+// sequences and OSC strings. Its state carries over between feed calls, so a sequence or a
+// surrogate pair may arrive in any number of pieces. Every buffer has a fixed size.
+class VtParser {
+public:
+    static constexpr int maxParameters = 32;
+    static constexpr int maxStringUnits = 4096;
+    // Known sequences have one intermediate; longer runs are cut here and match nothing.
+    static constexpr int maxIntermediates = 4;
+
+    explicit VtParser(IVtHandler &handler);
+
+    void feed(QStringView text);
+    void next(char16_t c);
+
+private:
+    enum class State : std::uint8_t {
+        Ground,
+        Escape,
+        EscapeIntermediate,
+        CsiEntry,
+        CsiParameter,
+        CsiIntermediate,
+        CsiIgnore,
+        OscString,
+        IgnoredString,
+    };
+
+    void print(char16_t c);
+    void inEscape(char16_t c);
+    void inControl(char16_t c);
+    void inString(char16_t c);
+    void clear();
+    void addIntermediate(char16_t c);
+    QStringView intermediates() const { return QStringView(intermediates_.data(), intermediateCount_); }
+
+    IVtHandler &handler_;
+    State state_ = State::Ground;
+    std::array<char16_t, maxIntermediates> intermediates_ {};
+    int intermediateCount_ = 0;
+    std::array<VtParameter, maxParameters> parameters_ {};
+    int parameterCount_ = 0;
+    char16_t privateMarker_ = u' ';
+    std::array<char16_t, maxStringUnits> string_ {};
+    int stringLength_ = 0;
+    bool escapeSeen_ = false;
+    char16_t pendingHigh_ = 0;
+};
+
+} // namespace Tarnwick::Shell::Terminal

@@ -1,0 +1,104 @@
+#include "shell/local/LocalShellConnection.h"
+#include "shell/tab/ShellTab.h"
+#include "shell/terminal/TerminalScreen.h"
+#include "support/EventLoop.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <csignal>
+#include <gtest/gtest.h>
+
+using namespace Tarnwick::Shell;
+using Tarnwick::Test::pumpUntil;
+using Tarnwick::Test::run;
+
+namespace {
+
+// The whole of a screen's text, scrollback included.
+inline QString screenText(const Tarnwick::Shell::Terminal::TerminalScreen &screen)
+{
+    return screen.text(0, 0, screen.scrollbackCount() + screen.rows() - 1, screen.columns() - 1);
+}
+
+// The local opener: a real shell under a real pseudo terminal.
+ShellOpener localOpener(QString file, QStringList arguments)
+{
+    return [file, arguments](int columns, int rows, OutputWriter output, StatusWriter,
+               std::stop_token) -> QCoro::Task<std::shared_ptr<IShellConnection>> {
+        co_return LocalShellConnection::start(columns, rows, std::move(output), file, arguments);
+    };
+}
+
+bool screenShows(ShellTab &tab, const QString &part)
+{
+    return pumpUntil([&] { return screenText(*tab.screen()).contains(part); });
+}
+
+} // namespace
+
+TEST(ShellTabLocal, ARealShellSeesTheTerminalItsTabDescribes)
+{
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toUtf8());
+    struct Restore {
+        QByteArray value;
+        ~Restore() { qputenv("HOME", value); }
+    } restore {oldHome};
+    ShellTab tab(QStringLiteral("Terminal (sh)"), localOpener(QStringLiteral("/bin/sh"), {}), 120, 32);
+    run(tab.openAsync());
+    tab.input(QStringLiteral("stty size; echo \"$TERM\"; pwd\r"));
+    EXPECT_TRUE(screenShows(tab, QStringLiteral("32 120"))) << screenText(*tab.screen()).toStdString();
+    EXPECT_TRUE(screenShows(tab, QStringLiteral("xterm-256color"))) << screenText(*tab.screen()).toStdString();
+    EXPECT_TRUE(screenShows(tab, home.path())) << screenText(*tab.screen()).toStdString();
+    tab.resize(100, 30);
+    tab.input(QStringLiteral("stty size\r"));
+    EXPECT_TRUE(screenShows(tab, QStringLiteral("30 100"))) << screenText(*tab.screen()).toStdString();
+
+    int closeRequests = 0;
+    QObject::connect(&tab, &ShellTab::closeRequested, [&] { ++closeRequests; });
+    tab.input(QStringLiteral("exit\r"));
+    ASSERT_TRUE(pumpUntil([&] { return tab.state() == ShellTab::Ended; }));
+    EXPECT_TRUE(
+        screenText(*tab.screen()).contains(QStringLiteral("The shell closed. Press any key to close this tab.")));
+    tab.input(QStringLiteral("x"));
+    EXPECT_EQ(closeRequests, 1);
+    run(tab.disposeAsync());
+}
+
+TEST(ShellTabLocal, PastesAndRepliesReachTheShellByteForByte)
+{
+    // The shell reads raw bytes and prints them in hexadecimal.
+    const QString script
+        = QStringLiteral("stty raw -echo; printf '\\033[6n'; head -c 6 | od -An -tx1; echo; "
+                         "head -c 5 | od -An -tx1; echo; printf '\\033[?2004h'; head -c 14 | od -An -tx1; echo done");
+    ShellTab tab(QStringLiteral("t"), localOpener(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script}), 120, 32);
+    run(tab.openAsync());
+    // The cursor-position request is answered without any typing.
+    EXPECT_TRUE(screenShows(tab, QStringLiteral("1b 5b 31 3b 31 52"))) << screenText(*tab.screen()).toStdString();
+    tab.paste(QStringLiteral("a\r\nb\nc"));
+    EXPECT_TRUE(screenShows(tab, QStringLiteral("61 0d 62 0d 63"))) << screenText(*tab.screen()).toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return tab.screen()->bracketedPaste(); }));
+    tab.paste(QStringLiteral("ab"));
+    EXPECT_TRUE(screenShows(tab, QStringLiteral("1b 5b 32 30 30 7e 61 62 1b 5b 32 30 31 7e")))
+        << screenText(*tab.screen()).toStdString();
+    run(tab.disposeAsync());
+}
+
+TEST(ShellTabLocal, DisposingATabWhoseShellIgnoresTheHangUpEndsTheShell)
+{
+    ShellTab tab(QStringLiteral("t"),
+        localOpener(QStringLiteral("/bin/sh"),
+            {QStringLiteral("-c"),
+                QStringLiteral("trap '' HUP; echo \"pid=$$.\"; "
+                               "while :; do sleep 1; done")}),
+        80, 24);
+    run(tab.openAsync());
+    ASSERT_TRUE(screenShows(tab, QStringLiteral(".")));
+    const QString text = screenText(*tab.screen());
+    const int pid = text.mid(text.indexOf(QStringLiteral("pid=")) + 4).section(QLatin1Char('.'), 0, 0).toInt();
+    ASSERT_GT(pid, 0);
+    run(tab.disposeAsync());
+    EXPECT_EQ(::kill(pid, 0), -1);
+    EXPECT_FALSE(screenText(*tab.screen()).contains(QStringLiteral("The shell closed")));
+}

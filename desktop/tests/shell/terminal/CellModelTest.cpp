@@ -1,0 +1,146 @@
+#include "shell/terminal/CharWidth.h"
+#include "shell/terminal/TerminalLine.h"
+
+#include <gtest/gtest.h>
+
+using namespace Tarnwick::Shell::Terminal;
+
+TEST(CellModelTest, CharWidthFollowsTheRules)
+{
+    const std::pair<char32_t, int> cases[] = {
+        {0x41, 1},
+        {0xE9, 1},
+        {0x301, 0},
+        {0x4E00, 2},
+        {0x1F600, 2},
+        {0x200D, 0},
+        {0xFE0F, 0},
+        {0x302A, 0},
+        {0x1F1E6, 1},
+        {0x2600, 1},
+        {0x303F, 1},
+        {0x303E, 2},
+        {0x3041, 2},
+        {0xAD, 1},
+        {0x20DD, 0},
+        {0xE0101, 0},
+        {0x20000, 2},
+        {0x3FFFD, 2},
+        {0x3FFFE, 1},
+        {0x1F004, 2},
+        {0x1F005, 1},
+        {0xFF60, 2},
+        {0xFF61, 1},
+        {0x10FFFF, 1},
+        {0x1D167, 0},
+    };
+    for (auto [codePoint, width] : cases)
+        EXPECT_EQ(CharWidth::of(codePoint), width) << std::hex << uint(codePoint);
+}
+
+TEST(CellModelTest, ColoursAndPrintedForms)
+{
+    EXPECT_EQ(TerminalColor::rgb(300, -5, 128).value(), 0xFF0080);
+    EXPECT_EQ(TerminalColor::rgb(300, -5, 128).kind(), ColorKind::Rgb);
+    EXPECT_EQ(TerminalColor(), TerminalColor(ColorKind::Default, 0));
+    EXPECT_EQ(TerminalColor::indexed(255).value(), 255);
+    EXPECT_EQ(TerminalColor::rgb(1, 2, 3).toString(), QStringLiteral("TerminalColor { Kind = Rgb, Value = 66051 }"));
+    EXPECT_EQ((CellStyle {TerminalColor(), TerminalColor::indexed(4), CellFlags::Bold | CellFlags::Strike}).toString(),
+        QStringLiteral("CellStyle { Foreground = TerminalColor { Kind = Default, Value = 0 }, Background = "
+                       "TerminalColor { Kind = Indexed, Value = 4 }, Flags = Bold, Strike }"));
+}
+
+namespace {
+
+TerminalLine lineWithWideAt(int columns, int column, const CellStyle &style)
+{
+    TerminalLine line(columns);
+    for (int c = 0; c < columns; ++c)
+        line.setCell(c, TerminalCell(U'a' + char32_t(c), {}, 1));
+    line.setCell(column, TerminalCell(0x4E00, style, 2));
+    line.setCell(column + 1, TerminalCell(0, style, 0));
+    return line;
+}
+
+} // namespace
+
+TEST(CellModelTest, LineResizeCutsWideCharacters)
+{
+    const CellStyle red {TerminalColor::indexed(1), {}, CellFlags::Bold};
+    TerminalLine line = lineWithWideAt(10, 8, red);
+    line.setWrapped(true);
+
+    TerminalLine narrower = line.copy();
+    narrower.resize(9);
+    ASSERT_EQ(narrower.columnCount(), 9);
+    EXPECT_EQ(narrower.cell(8), TerminalCell::blank(red));
+    EXPECT_TRUE(narrower.wrapped());
+
+    TerminalLine wider = line.copy();
+    wider.resize(12);
+    ASSERT_EQ(wider.columnCount(), 12);
+    EXPECT_EQ(wider.cell(8).width(), 2);
+    for (int c = 10; c < 12; ++c)
+        EXPECT_EQ(wider.cell(c), TerminalCell::blank({}));
+
+    // The copy is independent of the original.
+    EXPECT_EQ(line.columnCount(), 10);
+    EXPECT_EQ(line.cell(8).codePoint(), U'\u4E00');
+}
+
+TEST(CellModelTest, LineTextReadsCellsOnce)
+{
+    TerminalLine line = lineWithWideAt(10, 2, {});
+    line.setCell(5, TerminalCell::blank({}));
+    ASSERT_TRUE(line.joinMark(0, 0x301, 32));
+    EXPECT_EQ(line.text(0, 100), QStringLiteral("a\u0301b\u4E00e ghij"));
+    EXPECT_EQ(line.text(-3, 2), QStringLiteral("a\u0301b"));
+    EXPECT_EQ(line.text(5, 3), QString());
+    EXPECT_EQ(line.cellText(5), QString());
+    EXPECT_TRUE(line.cellText(5).isNull());
+    EXPECT_EQ(line.cellText(0), QStringLiteral("a\u0301"));
+
+    // Overwriting a cell forgets its marks; moving cells carries them along.
+    line.insertCells(0, 2, TerminalCell::blank({}));
+    EXPECT_EQ(line.cellText(2), QStringLiteral("a\u0301"));
+    line.deleteCells(0, 1, TerminalCell::blank({}));
+    EXPECT_EQ(line.cellText(1), QStringLiteral("a\u0301"));
+    line.setCell(1, TerminalCell(U'z', {}, 1));
+    EXPECT_EQ(line.cellText(1), QStringLiteral("z"));
+    EXPECT_TRUE(line.marks().empty());
+}
+
+TEST(CellModelTest, MarksStayWithTheirCells)
+{
+    TerminalLine line(4);
+    line.setCell(0, TerminalCell(U'a', {}, 1));
+    line.setCell(1, TerminalCell(U'b', {}, 1));
+    // Alternating joins move a cell's marks around in the shared buffer.
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(line.joinMark(0, 0x301, 32));
+        ASSERT_TRUE(line.joinMark(1, 0x1D167, 32));
+    }
+    EXPECT_EQ(line.cellText(0), QStringLiteral("a") + QString(10, QChar(0x301)));
+    QString expected = QStringLiteral("b");
+    for (int i = 0; i < 10; ++i)
+        expected += QString::fromUcs4(U"\U0001D167", 1);
+    EXPECT_EQ(line.cellText(1), expected);
+    // The cap counts UTF-16 units: a text already longer than it takes no more.
+    EXPECT_FALSE(line.joinMark(1, 0x301, 20));
+    EXPECT_TRUE(line.joinMark(1, 0x301, 21));
+
+    // Overwriting and re-marking the same cell many times keeps one entry.
+    for (int i = 0; i < 2000; ++i) {
+        line.setCell(2, TerminalCell(U'c', {}, 1));
+        ASSERT_TRUE(line.joinMark(2, 0x308, 32));
+        ASSERT_TRUE(line.joinMark(0, 0x302, 32000));
+    }
+    EXPECT_EQ(line.cellText(2), QStringLiteral("c\u0308"));
+    EXPECT_EQ(line.marks().size(), 3u);
+
+    const TerminalLine copy = line.copy();
+    line.reset(4, {});
+    EXPECT_EQ(copy.cellText(2), QStringLiteral("c\u0308"));
+    EXPECT_TRUE(line.marks().empty());
+    EXPECT_EQ(line.cellText(0), QString());
+}

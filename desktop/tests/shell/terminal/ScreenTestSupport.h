@@ -1,0 +1,59 @@
+#pragma once
+
+#include "shell/terminal/TerminalScreen.h"
+
+#include <QString>
+#include <climits>
+
+namespace Tarnwick::Shell::Terminal::Test {
+
+inline QString esc(const QString &rest)
+{
+    return QChar(0x1B) + rest;
+}
+
+inline QString csi(const QString &rest)
+{
+    return QChar(0x1B) + QLatin1Char('[') + rest;
+}
+
+// The text of one visible row of the snapshot, untrimmed.
+inline QString row(const TerminalScreen &screen, int index)
+{
+    return screen.snapshot().line(index).text(0, INT_MAX);
+}
+
+inline const TerminalCell cellAt(const TerminalScreen &screen, int rowIndex, int column)
+{
+    return screen.snapshot().line(rowIndex).cells()[std::size_t(column)];
+}
+
+// Everything a view can see, including the scrollback, as one string.
+inline QString dump(const TerminalScreen &screen)
+{
+    const TerminalSnapshot snapshot = screen.snapshot();
+    QString out = QStringLiteral("cursor %1,%2 visible %3 alt %4 scrollback %5\n")
+                      .arg(snapshot.cursorRow())
+                      .arg(snapshot.cursorColumn())
+                      .arg(snapshot.cursorVisible())
+                      .arg(snapshot.alternateScreen())
+                      .arg(snapshot.scrollbackCount());
+    for (int r = 0; r < snapshot.rows(); ++r) {
+        const TerminalLineView line = snapshot.line(r);
+        out += line.wrapped() ? QStringLiteral("W ") : QStringLiteral("- ");
+        for (int c = 0; c < line.columnCount(); ++c) {
+            const TerminalCell &cell = line.cells()[std::size_t(c)];
+            out += QStringLiteral("%1/%2/%3/%4/%5 ")
+                       .arg(line.cellText(c))
+                       .arg(cell.width())
+                       .arg(cell.style.foreground.value() | (int(cell.style.foreground.kind()) << 24), 0, 16)
+                       .arg(cell.style.background.value() | (int(cell.style.background.kind()) << 24), 0, 16)
+                       .arg(int(cell.style.flags));
+        }
+        out += QLatin1Char('\n');
+    }
+    out += screen.text(0, 0, INT_MAX, INT_MAX);
+    return out;
+}
+
+} // namespace Tarnwick::Shell::Terminal::Test

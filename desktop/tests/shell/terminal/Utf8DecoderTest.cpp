@@ -1,0 +1,57 @@
+#include "shell/Utf8Decoder.h"
+
+#include <QByteArray>
+#include <gtest/gtest.h>
+
+using Tarnwick::Shell::Utf8Decoder;
+
+TEST(Utf8DecoderTest, DecodesAndReplacesInvalidBytes)
+{
+    struct Case {
+        const char *name;
+        QByteArray input;
+        QString expected;
+    };
+    const QString r(QChar(0xFFFD));
+    const Case cases[] = {
+        {"ascii", "plain", QStringLiteral("plain")},
+        {"long ascii around a character",
+            "0123456789abcdefghij\xC3\xA9"
+            "0123456789abcdefghij",
+            QStringLiteral("0123456789abcdefghij\u00E90123456789abcdefghij")},
+        {"invalid byte inside a long run",
+            "01234567\xFF"
+            "01234567",
+            "01234567" + r + "01234567"},
+        {"two to four bytes", "\xC3\xA9\xE4\xB8\x80\xF0\x9F\x98\x80",
+            QStringLiteral("\u00E9\u4E00") + QChar(0xD83D) + QChar(0xDE00)},
+        {"lone continuation", "a\x80z", "a" + r + "z"},
+        {"overlong lead", "\xC0\xAF", r + r},
+        {"truncated then ascii", "\xE4\xB8z", r + "z"},
+        {"surrogate encoded", "\xED\xA0\x80", r + r + r},
+        {"above the range", "\xF4\x90\x80\x80", r + r + r + r},
+        {"invalid lead", "\xF5\xFF", r + r},
+        {"truncated four bytes then lead", "\xF0\x9F\x98\xC3\xA9", r + QStringLiteral("\u00E9")},
+    };
+    for (const Case &c : cases) {
+        Utf8Decoder decoder;
+        EXPECT_EQ(decoder.decode(c.input.constData(), c.input.size()), c.expected) << c.name;
+    }
+}
+
+TEST(Utf8DecoderTest, KeepsASplitCharacterAcrossChunks)
+{
+    const QByteArray text = "a\xC3\xA9\xE4\xB8\x80\xF0\x9F\x98\x80z\xE4\xB8";
+    Utf8Decoder whole;
+    const QString expected = whole.decode(text.constData(), text.size());
+    for (int split = 0; split <= text.size(); ++split) {
+        Utf8Decoder decoder;
+        QString got = decoder.decode(text.constData(), split);
+        got += decoder.decode(text.constData() + split, text.size() - split);
+        EXPECT_EQ(got, expected) << split;
+    }
+    Utf8Decoder broken;
+    EXPECT_EQ(broken.decode("\xE4", 1), QString());
+    EXPECT_EQ(broken.decode("\xB8", 1), QString());
+    EXPECT_EQ(broken.decode("!", 1), QString(QChar(0xFFFD)) + "!");
+}

@@ -1,0 +1,142 @@
+#include "shell/terminal/VtParser.h"
+
+#include <QStringList>
+#include <gtest/gtest.h>
+
+using namespace Tarnwick::Shell::Terminal;
+
+namespace {
+
+// Records every dispatch as one readable line.
+class Recorder : public IVtHandler {
+public:
+    QStringList events;
+
+    void print(char32_t codePoint) override { events << QStringLiteral("print %1").arg(uint(codePoint), 0, 16); }
+    void execute(char16_t control) override { events << QStringLiteral("execute %1").arg(int(control)); }
+    void escape(QStringView intermediates, char16_t final) override
+    {
+        events << QStringLiteral("escape '%1' %2").arg(intermediates.toString(), QChar(final));
+    }
+    void control(
+        char16_t marker, std::span<const VtParameter> parameters, QStringView intermediates, char16_t final) override
+    {
+        QStringList list;
+        for (const VtParameter &parameter : parameters) {
+            QStringList numbers;
+            for (int value : parameter.values())
+                numbers << QString::number(value);
+            list << QLatin1Char('[') + numbers.join(QLatin1Char(',')) + QLatin1Char(']');
+        }
+        events << QStringLiteral("control '%1' %2 '%3' %4")
+                      .arg(QChar(marker), list.isEmpty() ? QStringLiteral("none") : list.join(QString()),
+                          intermediates.toString(), QChar(final));
+    }
+    void operatingSystemCommand(QStringView text) override { events << QStringLiteral("osc ") + text.toString(); }
+};
+
+QStringList parse(const QString &text)
+{
+    Recorder recorder;
+    VtParser parser(recorder);
+    parser.feed(text);
+    return recorder.events;
+}
+
+QString esc(const char *rest)
+{
+    return QChar(0x1B) + QString::fromUtf8(rest);
+}
+
+struct ParseCase {
+    const char *name;
+    QString input;
+    QStringList expected;
+};
+
+} // namespace
+
+TEST(VtParserTest, DispatchesSequences)
+{
+    const QString bel(QChar(7));
+    const ParseCase cases[] = {
+        {"missing first parameter", esc("[;5H"), {"control ' ' [-1][5] '' H"}},
+        {"colon sub-parameters", esc("[38:2::10:20:30m"), {"control ' ' [38,2,-1,10,20,30] '' m"}},
+        {"no parameters", esc("[m"), {"control ' ' none '' m"}},
+        {"private marker", esc("[?1049h"), {"control '?' [1049] '' h"}},
+        {"marker after a digit ignores the sequence", esc("[1?hA"), {"print 41"}},
+        {"control inside a sequence runs first", esc("[1;2\r3H"), {"execute 13", "control ' ' [1][23] '' H"}},
+        {"number capped", esc("[123456m"), {"control ' ' [99999] '' m"}},
+        {"osc ended by BEL", esc("]0;title") + bel, {"osc 0;title"}},
+        {"osc ended by ST", esc("]0;title") + esc("\\"), {"osc 0;title"}},
+        {"osc abandoned by another escape", esc("]0;title") + esc("[2J"), {"control ' ' [2] '' J"}},
+        {"dcs dispatches nothing", esc("Pq#0;1\x1b\\") + "A", {"print 41"}},
+        {"apc dispatches nothing", esc("_hidden") + bel + "A", {"print 41"}},
+        {"charset escape", esc("(0"), {"escape '(' 0"}},
+        {"plain escape", esc("7"), {"escape '' 7"}},
+        {"CAN drops the sequence", esc("[1;2") + QChar(0x18) + "m", {"print 6d"}},
+        {"SUB drops the sequence", esc("[1") + QChar(0x1A) + "m", {"print 6d"}},
+        {"DEL ignored", esc("[3") + QChar(0x7F) + "1m", {"control ' ' [31] '' m"}},
+        {"C1 units print", QString(QChar(0x9B)), {"print 9b"}},
+        {"intermediate then digit ignores", esc("[!1p") + "x", {"print 78"}},
+        {"soft reset", esc("[!p"), {"control ' ' none '!' p"}},
+        {"non-ASCII final", esc("[1") + QChar(0x100), {"control ' ' [1] '' \u0100"}},
+        {"high surrogate then letter", QString(QChar(0xD83D)) + "A", {"print 41"}},
+        {"lone low surrogate", QString(QChar(0xDE00)), {}},
+        {"surrogate pair across a control", QString(QChar(0xD83D)) + "\a" + QChar(0xDE00),
+            {"execute 7", "print 1f600"}},
+    };
+    for (const ParseCase &c : cases)
+        EXPECT_EQ(parse(c.input), c.expected) << c.name;
+}
+
+TEST(VtParserTest, CapsParametersAndSubParameters)
+{
+    QString many = esc("[");
+    for (int i = 0; i < 33; ++i)
+        many += (i ? QStringLiteral(";") : QString()) + QString::number(i % 10);
+    many += QLatin1Char('m');
+    const QStringList events = parse(many);
+    ASSERT_EQ(events.size(), 1);
+    // 32 parameters; the 33rd number's digit joins the 32nd.
+    EXPECT_EQ(events[0].count(QLatin1Char('[')), 32);
+    EXPECT_TRUE(events[0].contains(QStringLiteral("[12]"))) << events[0].toStdString();
+
+    QString colons = esc("[38");
+    for (int i = 0; i < 20; ++i)
+        colons += QStringLiteral(":1");
+    colons += QLatin1Char('m');
+    const QStringList sub = parse(colons);
+    ASSERT_EQ(sub.size(), 1);
+    EXPECT_EQ(sub[0], QStringLiteral("control ' ' [38,1,1,1,1,1,1,1,1,1,1,1,1,1,1,99999] '' m"));
+}
+
+TEST(VtParserTest, CapsOscTextAndIntermediates)
+{
+    const QStringList events = parse(esc("]2;") + QString(5000, QLatin1Char('x')) + QChar(7));
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events[0].size(), QStringLiteral("osc ").size() + 4096);
+
+    // An endless run of intermediates stays bounded and never matches a one-intermediate sequence.
+    QStringList longRun = parse(esc("") + QString(100000, QLatin1Char('(')) + QLatin1Char('0'));
+    ASSERT_EQ(longRun.size(), 1);
+    EXPECT_EQ(longRun[0], QStringLiteral("escape '((((' 0"));
+    longRun = parse(esc("[") + QString(100000, QLatin1Char('!')) + QLatin1Char('p'));
+    ASSERT_EQ(longRun.size(), 1);
+    EXPECT_EQ(longRun[0], QStringLiteral("control ' ' none '!!!!' p"));
+}
+
+TEST(VtParserTest, SplitAnywhereGivesTheSameDispatches)
+{
+    const QString text = esc("[31mred") + QChar(0xD83D) + QChar(0xDE00) + esc("]0;title") + QChar(7) + esc("[?1049h")
+        + "a\r\n" + esc("]11;?") + esc("\\") + esc("(0q") + esc("P1$r") + esc("\\") + "z";
+    const QStringList whole = parse(text);
+    for (int split = 1; split < text.size(); ++split) {
+        Recorder recorder;
+        VtParser parser(recorder);
+        parser.feed(QStringView(text).left(split));
+        parser.feed(QStringView(text).mid(split));
+        // Runs of ASCII may be dispatched in different pieces; the printed units are the same.
+        EXPECT_EQ(recorder.events, whole) << "split at " << split;
+    }
+}
