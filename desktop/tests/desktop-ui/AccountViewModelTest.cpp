@@ -86,6 +86,19 @@ QCoro::Task<void> askCredential(AccountViewModel *model, std::shared_ptr<Core::T
 
 class AccountViewModelTest : public ::testing::Test {
 protected:
+    // Lets every started sign-in and photo load run to its end, so no coroutine is left behind.
+    void TearDown() override
+    {
+        signIn->credential.trySetResult(credential);
+        signIn->signIn.trySetCanceled();
+        pumpUntil([&] {
+            for (auto &answer : photos->pending)
+                answer.trySetResult(std::nullopt);
+            return photos->answered == int(photos->pending.size()) && !model.isBusy();
+        });
+        QCoreApplication::processEvents();
+    }
+
     void setSettings(std::optional<QString> tenant, bool useAzureCli = false)
     {
         DesktopSettings s;
