@@ -1,0 +1,28 @@
+#pragma once
+
+#include <core/Error.h>
+
+#include <QString>
+
+namespace Tarnwick::Desktop {
+
+// A file could not be read or written; the message names the file and the reason.
+class FileError : public Core::Error {
+public:
+    using Core::Error::Error;
+    QString typeName() const override { return QStringLiteral("System.IO.IOException"); }
+};
+
+// The safe writer of the program's small files.
+class StoreFile {
+public:
+    StoreFile() = delete;
+
+    // Replaces the file with the text (UTF-8, no byte-order mark) through a temporary sibling that
+    // is flushed to disk before it is renamed over the target, so the file is either old or new.
+    static void write(const QString &path, const QString &text);
+    // Copies the file to path + ".damaged"; I/O failures are swallowed.
+    static void keepDamaged(const QString &path);
+};
+
+} // namespace Tarnwick::Desktop

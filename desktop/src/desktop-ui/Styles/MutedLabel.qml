@@ -1,0 +1,9 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Universal
+
+// Secondary text.
+Label {
+    color: Universal.baseMediumColor
+    wrapMode: Text.Wrap
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+namespace Tarnwick::Test {
+
+// Windows in tests render with the software backend so their pixels can be grabbed offscreen.
+void prepareQuick();
+
+// Builds a window from inline QML (the module importable as Tarnwick.Desktop).
+QQuickWindow *makeWindow(QQmlEngine &engine, const QByteArray &qml);
+
+// The shown top-level window with this title, or null.
+QQuickWindow *findWindow(const QString &title);
+
+QQuickItem *findItem(QQuickWindow *window, const QString &objectName);
+
+} // namespace Tarnwick::Test

@@ -1,0 +1,71 @@
+#include "QuickSupport.h"
+
+#include <desktop-ui/SettingsStore.h>
+#include <desktop-ui/Theme.h>
+#include <desktop-ui/ThemeSwitcher.h>
+#include <support/EventLoop.h>
+
+#include <QImage>
+#include <QTemporaryDir>
+#include <memory>
+
+using namespace Tarnwick;
+using namespace Tarnwick::Desktop;
+namespace TT = Tarnwick::Test;
+
+TEST(ThemeSwitcherTest, MapsChoicesToVariants)
+{
+    EXPECT_EQ(ThemeSwitcher::toVariant(ThemeChoice::Light), ThemeVariant::Light);
+    EXPECT_EQ(ThemeSwitcher::toVariant(ThemeChoice::Dark), ThemeVariant::Dark);
+    EXPECT_EQ(ThemeSwitcher::toVariant(ThemeChoice::System), ThemeVariant::Default);
+    EXPECT_EQ(ThemeSwitcher::toVariant(static_cast<ThemeChoice>(7)), ThemeVariant::Default);
+}
+
+namespace {
+
+int lightnessAt(QQuickWindow *window, QQuickItem *item)
+{
+    const QImage image = window->grabWindow();
+    const QPointF point = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    return image.pixelColor(point.toPoint()).lightness();
+}
+
+} // namespace
+
+TEST(ThemeSwitcherTest, SavedThemeRecoloursEveryOpenWindowAtOnce)
+{
+    QTemporaryDir dir;
+    SettingsStore store(dir.filePath(QStringLiteral("desktop.json")));
+    DesktopSettings light;
+    light.theme = ThemeChoice::Light;
+    store.save(light);
+    ThemeSwitcher::follow(qApp, &store);
+
+    QQmlEngine engine;
+    const QByteArray qml = "import QtQuick\nimport Tarnwick.Desktop\n"
+                           "ThemedWindow { width: 200; height: 120; visible: true\n"
+                           "  HeaderBar { objectName: \"header\"; width: 200; height: 40 }\n"
+                           "  Card { objectName: \"card\"; y: 50; width: 200; height: 60 } }";
+    std::unique_ptr<QQuickWindow> first(TT::makeWindow(engine, qml));
+    std::unique_ptr<QQuickWindow> second(TT::makeWindow(engine, qml));
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(TT::pumpUntil([&] { return first->isExposed() && second->isExposed(); }));
+    for (QQuickWindow *w : {first.get(), second.get()}) {
+        EXPECT_GT(lightnessAt(w, TT::findItem(w, QStringLiteral("card"))), 200);
+        EXPECT_GT(lightnessAt(w, TT::findItem(w, QStringLiteral("header"))), 200);
+    }
+
+    DesktopSettings dark;
+    dark.theme = ThemeChoice::Dark;
+    store.save(dark);
+    EXPECT_TRUE(Theme::instance()->dark());
+    for (QQuickWindow *w : {first.get(), second.get()}) {
+        EXPECT_LT(lightnessAt(w, TT::findItem(w, QStringLiteral("card"))), 60);
+        EXPECT_LT(lightnessAt(w, TT::findItem(w, QStringLiteral("header"))), 60);
+    }
+
+    // A number outside the choices follows the system again.
+    store.save(DesktopSettings {.theme = static_cast<ThemeChoice>(7)});
+    EXPECT_EQ(Theme::instance()->variant(), ThemeVariant::Default);
+    EXPECT_EQ(Theme::instance()->dark(), Theme::systemPrefersDark());
+}
