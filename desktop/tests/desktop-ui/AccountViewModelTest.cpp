@@ -3,7 +3,9 @@
 
 #include <core/Completion.h>
 #include <core/Error.h>
+#include <core/ProfilePhotoService.h>
 #include <support/EventLoop.h>
+#include <support/FakeHttpServer.h>
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -84,6 +86,19 @@ QCoro::Task<void> askCredential(AccountViewModel *model, std::shared_ptr<Core::T
 
 class AccountViewModelTest : public ::testing::Test {
 protected:
+    // Lets every started sign-in and photo load run to its end, so no coroutine is left behind.
+    void TearDown() override
+    {
+        signIn->credential.trySetResult(credential);
+        signIn->signIn.trySetCanceled();
+        pumpUntil([&] {
+            for (auto &answer : photos->pending)
+                answer.trySetResult(std::nullopt);
+            return photos->answered == int(photos->pending.size()) && !model.isBusy();
+        });
+        QCoreApplication::processEvents();
+    }
+
     void setSettings(std::optional<QString> tenant, bool useAzureCli = false)
     {
         DesktopSettings s;
@@ -278,6 +293,38 @@ TEST_F(AccountViewModelTest, FailedSignInShowsTheShortText)
     Tarnwick::Test::run(model.signInAsync());
     EXPECT_EQ(model.error(), QStringLiteral("Sign in failed: The browser closed."));
     EXPECT_FALSE(model.isBusy());
+}
+
+// The real photo service against a fake Graph on 127.0.0.1.
+TEST_F(AccountViewModelTest, SigningOutWhileGraphIsAnsweringLeavesNoPhoto)
+{
+    Tarnwick::Test::FakeHttpServer graph;
+    auto client = std::make_shared<Core::HttpClient>(
+        std::chrono::seconds(20), QList<QSslCertificate> {Tarnwick::Test::TestCa::shared().caCertificate()});
+    AccountViewModel account(signIn, &store, std::make_shared<Core::ProfilePhotoService>(client, graph.url()));
+    signIn->remembered = SignInAccount {QStringLiteral("ada"), std::nullopt};
+    signIn->credential.trySetResult(credential);
+    QList<QByteArray> shown;
+    QObject::connect(&account, &AccountViewModel::photoChanged, [&] {
+        if (account.photo())
+            shown << *account.photo();
+    });
+
+    Tarnwick::Test::run(account.refreshAsync());
+    ASSERT_TRUE(pumpUntil([&] { return graph.pendingCount() == 1; }));
+    auto first = graph.takePending();
+    EXPECT_EQ(first->request().header("Authorization"), QByteArray("Bearer token"));
+    Tarnwick::Test::run(account.signOutAsync());
+    first->respond(Tarnwick::Test::FakeResponse(200, "late photo"));
+    ASSERT_TRUE(pumpUntil([&] { return !first->isOpen(); }));
+
+    // A new sign-in's photo does arrive.
+    Tarnwick::Test::run(account.refreshAsync());
+    ASSERT_TRUE(pumpUntil([&] { return graph.pendingCount() == 1; }));
+    graph.takePending()->respond(Tarnwick::Test::FakeResponse(200, "photo"));
+    ASSERT_TRUE(pumpUntil([&] { return account.hasPhoto(); }));
+    EXPECT_EQ(shown, QList<QByteArray> {"photo"}); // the late one never showed
+    EXPECT_EQ(graph.requests().size(), 2);
 }
 
 TEST(InitialsOfTest, FollowsTheNameRules)
