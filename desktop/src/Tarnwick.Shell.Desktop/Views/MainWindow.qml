@@ -343,6 +343,7 @@ ThemedWindow {
                                 Label {
                                     Layout.alignment: Qt.AlignVCenter
                                     text: header.item.title
+                                    color: header.checked ? header.Universal.foreground : header.Universal.baseMediumColor
                                 }
                                 Button {
                                     id: closeButton
