@@ -124,4 +124,14 @@ void ProviderHttp::sortModels(QList<AssistantModel> &models)
     });
 }
 
+ReadOnlyList<AssistantCall> ProviderHttp::assembledCalls(const std::map<int, StreamedCall> &calls)
+{
+    if (calls.empty())
+        return {};
+    QList<AssistantCall> list;
+    for (const auto &[index, call] : calls)
+        list.append({call.id, call.name, call.arguments.isEmpty() ? QStringLiteral("{}") : call.arguments});
+    return makeList(std::move(list));
+}
+
 } // namespace Tarnwick::Assistant

@@ -9,6 +9,7 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -45,6 +46,11 @@ public:
 };
 
 // What both provider clients share: error wording, JSON body helpers and the one HTTP client.
+// A tool call gathered from streamed deltas, keyed by its index in the answer.
+struct StreamedCall {
+    QString id, name, arguments;
+};
+
 class ProviderHttp {
 public:
     // The message to show from an error body: the provider's "error.message" when there is
@@ -76,6 +82,9 @@ public:
 
     // Newest release first, undated models last, then by id (ordinal).
     static void sortModels(QList<AssistantModel> &models);
+
+    // The gathered calls in index order, empty arguments read as "{}"; null when there are none.
+    static ReadOnlyList<AssistantCall> assembledCalls(const std::map<int, StreamedCall> &calls);
 
     // The text cut to its first 400 UTF-16 units and "..." when longer.
     static constexpr qsizetype MaxErrorLength = 400;

@@ -153,6 +153,33 @@ ThemedWindow {
                     }
                 }
                 Menu {
+                    title: "Edit"
+                    Action {
+                        text: "Copy    Ctrl+Shift+C"
+                        onTriggered: {
+                            const shown = window.terminal()
+                            if (shown)
+                                shown.copyAsync()
+                        }
+                    }
+                    Action {
+                        text: "Paste    Ctrl+Shift+V"
+                        onTriggered: {
+                            const shown = window.terminal()
+                            if (shown)
+                                shown.pasteAsync()
+                        }
+                    }
+                    Action {
+                        text: "Select all"
+                        onTriggered: {
+                            const shown = window.terminal()
+                            if (shown)
+                                shown.selectAll()
+                        }
+                    }
+                }
+                Menu {
                     title: "Help"
                     Action {
                         text: "Tarnwick Shell help"
@@ -369,13 +396,12 @@ ThemedWindow {
                 }
 
                 // The terminal of the tab on show.
-                Rectangle {
+                TerminalView {
                     id: terminalArea
-                    objectName: "TerminalArea"
+                    objectName: "Terminal"
                     Layout.fillWidth: true
                     Layout.fillHeight: true
-                    color: "#1E1E1E"
-                    activeFocusOnTab: true
+                    tab: window.viewModel.selectedTab ? window.viewModel.selectedTab.tab : null
                 }
             }
         }

@@ -153,7 +153,7 @@ QString AnthropicProvider::Stream::handle(const SseEvent &event)
         const auto block = root.value(QLatin1String("content_block")).toObject();
         if (block.value(QLatin1String("type")).toString() == QLatin1String("tool_use")) {
             const int index = JsonRead::int32(root.value(QLatin1String("index")), "index");
-            m_calls[index] = Call {JsonRead::string(block.value(QLatin1String("id")), "id"),
+            m_calls[index] = StreamedCall {JsonRead::string(block.value(QLatin1String("id")), "id"),
                 JsonRead::string(block.value(QLatin1String("name")), "name"), QString()};
             return {};
         }
@@ -200,13 +200,7 @@ QString AnthropicProvider::Stream::handle(const SseEvent &event)
 
 AssistantReply AnthropicProvider::Stream::reply() const
 {
-    ReadOnlyList<AssistantCall> calls;
-    if (!m_calls.empty()) {
-        QList<AssistantCall> list;
-        for (const auto &[index, call] : m_calls)
-            list.append({call.id, call.name, call.arguments.isEmpty() ? QStringLiteral("{}") : call.arguments});
-        calls = makeList(std::move(list));
-    }
+    const auto calls = ProviderHttp::assembledCalls(m_calls);
     return AssistantReply {
         m_text, m_model, m_input, m_output, m_stopReason, m_stopReason == QStringLiteral("refusal"), calls};
 }

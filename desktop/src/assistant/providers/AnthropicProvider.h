@@ -44,15 +44,12 @@ public:
         AssistantReply reply() const;
 
     private:
-        struct Call {
-            QString id, name, arguments;
-        };
         QString m_text;
         QString m_model;
         QString m_key;
         qint32 m_input = 0, m_output = 0;
         OptionalString m_stopReason;
-        std::map<int, Call> m_calls;
+        std::map<int, StreamedCall> m_calls;
     };
 };
 

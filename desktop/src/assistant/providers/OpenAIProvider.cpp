@@ -209,13 +209,7 @@ QString OpenAIProvider::Stream::handle(const SseEvent &event)
 
 AssistantReply OpenAIProvider::Stream::reply() const
 {
-    ReadOnlyList<AssistantCall> calls;
-    if (!m_calls.empty()) {
-        QList<AssistantCall> list;
-        for (const auto &[index, call] : m_calls)
-            list.append({call.id, call.name, call.arguments.isEmpty() ? QStringLiteral("{}") : call.arguments});
-        calls = makeList(std::move(list));
-    }
+    const auto calls = ProviderHttp::assembledCalls(m_calls);
     return AssistantReply {
         m_text, m_model, m_input, m_output, m_finishReason, m_finishReason == QStringLiteral("content_filter"), calls};
 }
