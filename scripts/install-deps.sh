@@ -17,7 +17,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   openssl ca-certificates
   fonts-inter fonts-dejavu-core
-  xvfb xauth x11-utils xdotool imagemagick
+  xvfb xauth x11-utils xdotool imagemagick python3
   bash procps
 )
 

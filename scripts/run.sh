@@ -7,8 +7,4 @@ build="$here/build/release"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNWICK_TESTS=OFF -DTARNWICK_BENCH=OFF
 cmake --build "$build" --parallel "$(nproc)"
 program="$build/desktop/src/Tarnwick.Shell.Desktop/tarnwick-shell"
-if [ ! -x "$program" ]; then
-  echo "Tarnwick Shell is built up to its services; the main window does not exist yet, so nothing starts."
-  exit 0
-fi
 exec "$program" "$@"

@@ -1,0 +1,86 @@
+#include "App.h"
+
+#include <core/Error.h>
+#include <core/HttpClient.h>
+#include <core/ProfilePhotoService.h>
+#include <core/SignInService.h>
+#include <core/TarnwickPaths.h>
+#include <desktop-ui/AccountViewModel.h>
+#include <desktop-ui/DiagnosticsSwitch.h>
+#include <desktop-ui/DialogService.h>
+#include <desktop-ui/SettingsStore.h>
+#include <desktop-ui/ThemeSwitcher.h>
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QTimer>
+#include <chrono>
+
+namespace Tarnwick::Shell::Desktop {
+
+namespace {
+
+QString dataFile(const QString &name)
+{
+    return QDir(Core::TarnwickPaths::appDataFolder()).filePath(name);
+}
+
+} // namespace
+
+App::App(QGuiApplication &application)
+{
+    using namespace Tarnwick::Desktop;
+
+    m_settings = std::make_unique<SettingsStore>(dataFile(QStringLiteral("desktop.json")));
+    ThemeSwitcher::follow(&application, m_settings.get());
+    DiagnosticsSwitch::follow(m_settings.get());
+
+    auto signIn = std::make_shared<Core::SignInService>(dataFile(QStringLiteral("account.json")), false);
+    auto photos = std::make_shared<Core::ProfilePhotoService>(
+        std::make_shared<Core::HttpClient>(std::chrono::milliseconds(std::chrono::seconds(20))));
+    m_account = std::make_unique<AccountViewModel>(signIn, m_settings.get(), photos);
+
+    m_engine = std::make_unique<QQmlEngine>();
+    DialogService::prepareEngine(*m_engine);
+    // Asked anew for every dialog, so a dialog follows whichever window is in front of the user.
+    auto dialogs = std::make_shared<DialogService>([this] { return dialogOwner(); }, m_engine.get());
+
+    m_services = std::make_shared<ShellServices>(m_account.get(), m_settings.get(), dialogs);
+    m_mainViewModel = std::make_unique<ViewModels::MainViewModel>(m_services);
+
+    QQmlComponent component(m_engine.get(), QUrl(QStringLiteral("qrc:/Tarnwick/Shell/Desktop/Views/MainWindow.qml")));
+    if (component.isError())
+        throw Core::Error(QStringLiteral("The main window could not be built: ") + component.errorString());
+    QObject *object = component.createWithInitialProperties(
+        {{QStringLiteral("viewModel"), QVariant::fromValue(m_mainViewModel.get())}});
+    m_mainWindow = qobject_cast<QQuickWindow *>(object);
+    if (!m_mainWindow) {
+        delete object;
+        throw Core::Error(QStringLiteral("The main window could not be built: ") + component.errorString());
+    }
+    QQmlEngine::setObjectOwnership(m_mainWindow, QQmlEngine::CppOwnership);
+    m_mainWindow->show();
+
+    // After the window is up and the composition has returned.
+    QTimer::singleShot(0, m_mainViewModel.get(), [model = m_mainViewModel.get()] {
+        Core::startDetached(model->startAsync(), QStringLiteral("MainViewModel.startAsync"));
+    });
+}
+
+App::~App()
+{
+    delete m_mainWindow.data();
+}
+
+QWindow *App::dialogOwner() const
+{
+    const QWindowList windows = QGuiApplication::topLevelWindows();
+    for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
+        if ((*it)->isVisible())
+            return *it;
+    }
+    return m_mainWindow;
+}
+
+} // namespace Tarnwick::Shell::Desktop

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "ShellServices.h"
+#include "ViewModels/MainViewModel.h"
+
+#include <QPointer>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <memory>
+
+class QGuiApplication;
+
+namespace Tarnwick::Desktop {
+class AccountViewModel;
+class SettingsStore;
+} // namespace Tarnwick::Desktop
+
+namespace Tarnwick::Shell::Desktop {
+
+// The composition root: builds every long-lived object of the run once, in a fixed order, and
+// shows the main window. Everything it builds lives as long as it does.
+class App {
+public:
+    // Throws with a finished sentence when the program cannot be put together.
+    explicit App(QGuiApplication &application);
+    ~App();
+    App(const App &) = delete;
+    App &operator=(const App &) = delete;
+
+    ViewModels::MainViewModel *mainViewModel() const { return m_mainViewModel.get(); }
+    QQuickWindow *mainWindow() const { return m_mainWindow; }
+
+    // The window a dialog is owned by: the most recently opened window still open, else the main one.
+    QWindow *dialogOwner() const;
+
+private:
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<Tarnwick::Desktop::SettingsStore> m_settings;
+    std::unique_ptr<Tarnwick::Desktop::AccountViewModel> m_account;
+    std::shared_ptr<ShellServices> m_services;
+    std::unique_ptr<ViewModels::MainViewModel> m_mainViewModel;
+    QPointer<QQuickWindow> m_mainWindow;
+};
+
+} // namespace Tarnwick::Shell::Desktop

@@ -1,0 +1,409 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Universal
+import QtQuick.Layouts
+import QtQuick.Window
+import Tarnwick.Desktop
+import Tarnwick.Shell.Desktop
+
+// The program's main window: the menu bar and the account's error line on top, the open buttons
+// on the left, and the welcome panel or the tabs with their terminal filling the rest.
+ThemedWindow {
+    id: window
+
+    required property MainViewModel viewModel
+    // Set once the user agreed to close; never cleared.
+    property bool confirmed: false
+    property ConfirmWindow question: null
+
+    function runCommand(command) {
+        if (command.canExecute)
+            command.execute()
+    }
+
+    // The terminal of the tab on show, or null.
+    function terminal() {
+        return terminalArea.visible ? terminalArea : null
+    }
+
+    function focusTerminal() {
+        const shown = window.terminal()
+        if (shown)
+            shown.forceActiveFocus()
+    }
+
+    function askToClose() {
+        if (window.question)
+            return
+        window.question = confirmComponent.createObject(window, {
+            "owner": window,
+            "question": "Close Tarnwick Shell?",
+            "detail": "Your Cloud Shell tabs close, and anything running in them stops. Files in your clouddrive are kept."
+        })
+        window.question.answered.connect(function (yes) {
+            const asked = window.question
+            window.question = null
+            asked.destroy()
+            if (!yes)
+                return
+            window.confirmed = true
+            window.viewModel.closeAll()
+        })
+        window.question.show()
+        window.question.requestActivate()
+    }
+
+    title: "Tarnwick Shell"
+    width: 1280
+    height: 800
+    minimumWidth: 900
+    minimumHeight: 480
+
+    Component.onCompleted: {
+        window.x = Screen.virtualX + Math.round((Screen.width - window.width) / 2)
+        window.y = Screen.virtualY + Math.round((Screen.height - window.height) / 2)
+    }
+
+    onClosing: function (close) {
+        if (window.confirmed || !window.viewModel.anyTabOpen())
+            return
+        close.accepted = false
+        window.askToClose()
+    }
+
+    Component {
+        id: confirmComponent
+        ConfirmWindow {}
+    }
+
+    Connections {
+        target: window.viewModel
+        function onAllClosed() {
+            window.close()
+        }
+        function onSelectedTabChanged() {
+            tabBar.setCurrentIndex(window.viewModel.tabs.indexOf(window.viewModel.selectedTab))
+            Qt.callLater(window.focusTerminal)
+        }
+    }
+
+    Shortcut {
+        sequence: "Ctrl+Shift+T"
+        onActivated: window.runCommand(window.viewModel.openCloudShellCommand)
+    }
+    Shortcut {
+        sequence: "Ctrl+Shift+B"
+        onActivated: window.runCommand(window.viewModel.openBashCommand)
+    }
+    Shortcut {
+        sequence: "Ctrl+Shift+P"
+        onActivated: window.runCommand(window.viewModel.openPowerShellCommand)
+    }
+    Shortcut {
+        sequence: "Ctrl+Shift+L"
+        onActivated: window.runCommand(window.viewModel.openLocalCommand)
+    }
+    Shortcut {
+        sequence: "Ctrl+Shift+W"
+        enabled: window.viewModel.hasSelectedTab
+        onActivated: window.runCommand(window.viewModel.closeTabCommand)
+    }
+
+    header: HeaderBar {
+        GridLayout {
+            anchors.fill: parent
+            columns: 3
+            columnSpacing: 12
+
+            MenuBar {
+                objectName: "MenuBar"
+                background: null
+
+                Menu {
+                    title: "File"
+                    Action {
+                        text: "New Cloud Shell"
+                        enabled: window.viewModel.openCloudShellCommand.canExecute
+                        onTriggered: window.runCommand(window.viewModel.openCloudShellCommand)
+                    }
+                    Action {
+                        text: "New Cloud Shell (Bash)"
+                        enabled: window.viewModel.openBashCommand.canExecute
+                        onTriggered: window.runCommand(window.viewModel.openBashCommand)
+                    }
+                    Action {
+                        text: "New Cloud Shell (PowerShell)"
+                        enabled: window.viewModel.openPowerShellCommand.canExecute
+                        onTriggered: window.runCommand(window.viewModel.openPowerShellCommand)
+                    }
+                    Action {
+                        text: "New local terminal"
+                        enabled: window.viewModel.openLocalCommand.canExecute
+                        onTriggered: window.runCommand(window.viewModel.openLocalCommand)
+                    }
+                    Action {
+                        text: "Close tab"
+                        enabled: window.viewModel.closeTabCommand.canExecute && window.viewModel.hasSelectedTab
+                        onTriggered: window.runCommand(window.viewModel.closeTabCommand)
+                    }
+                    MenuSeparator {}
+                    Action {
+                        text: "Exit"
+                        onTriggered: window.close()
+                    }
+                }
+                Menu {
+                    title: "Edit"
+                    Action {
+                        text: "Copy    Ctrl+Shift+C"
+                        onTriggered: {
+                            const shown = window.terminal()
+                            if (shown)
+                                shown.copyAsync()
+                        }
+                    }
+                    Action {
+                        text: "Paste    Ctrl+Shift+V"
+                        onTriggered: {
+                            const shown = window.terminal()
+                            if (shown)
+                                shown.pasteAsync()
+                        }
+                    }
+                    Action {
+                        text: "Select all"
+                        onTriggered: {
+                            const shown = window.terminal()
+                            if (shown)
+                                shown.selectAll()
+                        }
+                    }
+                }
+                Menu {
+                    title: "Help"
+                    Action {
+                        text: "Tarnwick Shell help"
+                        onTriggered: Qt.openUrlExternally(ShellLinks.help("shell"))
+                    }
+                }
+            }
+
+            ErrorLabel {
+                objectName: "AccountError"
+                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignVCenter | Qt.AlignRight
+                horizontalAlignment: Text.AlignRight
+                visible: window.viewModel.account.error !== undefined && window.viewModel.account.error !== null
+                text: visible ? window.viewModel.account.error : ""
+            }
+
+            Item {
+                implicitWidth: 0
+            }
+        }
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        // The side column.
+        ColumnLayout {
+            Layout.preferredWidth: 300
+            Layout.maximumWidth: 300
+            Layout.fillHeight: true
+            Layout.margins: 12
+            spacing: 6
+
+            ColumnLabel {
+                text: "OPEN"
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 6
+                Button {
+                    objectName: "SideBashButton"
+                    Layout.fillWidth: true
+                    text: "Cloud Shell (Bash)"
+                    enabled: window.viewModel.openBashCommand.canExecute
+                    onClicked: window.runCommand(window.viewModel.openBashCommand)
+                    ToolTip.visible: hovered
+                    ToolTip.text: "A new Cloud Shell tab with Bash (Ctrl+Shift+B)"
+                }
+                Button {
+                    objectName: "SidePowerShellButton"
+                    Layout.fillWidth: true
+                    text: "Cloud Shell (PowerShell)"
+                    enabled: window.viewModel.openPowerShellCommand.canExecute
+                    onClicked: window.runCommand(window.viewModel.openPowerShellCommand)
+                    ToolTip.visible: hovered
+                    ToolTip.text: "A new Cloud Shell tab with PowerShell (Ctrl+Shift+P)"
+                }
+                Button {
+                    objectName: "SideLocalButton"
+                    Layout.fillWidth: true
+                    text: "Local terminal"
+                    enabled: window.viewModel.openLocalCommand.canExecute
+                    onClicked: window.runCommand(window.viewModel.openLocalCommand)
+                    ToolTip.visible: hovered
+                    ToolTip.text: "A terminal on this machine, where az uses your own az login (Ctrl+Shift+L)"
+                }
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 4
+                ErrorLabel {
+                    objectName: "ErrorText"
+                    Layout.fillWidth: true
+                    visible: window.viewModel.error !== undefined && window.viewModel.error !== null
+                    text: visible ? window.viewModel.error : ""
+                }
+                MutedLabel {
+                    objectName: "MessageText"
+                    Layout.fillWidth: true
+                    font.pixelSize: 12
+                    visible: window.viewModel.message !== undefined && window.viewModel.message !== null
+                    text: visible ? window.viewModel.message : ""
+                }
+            }
+            Item {
+                Layout.fillHeight: true
+            }
+        }
+
+        // The welcome panel or the tabs.
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.topMargin: 12
+            Layout.rightMargin: 12
+            Layout.bottomMargin: 12
+
+            ColumnLayout {
+                objectName: "WelcomePanel"
+                anchors.centerIn: parent
+                width: Math.min(520, parent.width)
+                spacing: 14
+                visible: !window.viewModel.hasTabs
+
+                HeadingLabel {
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    text: "Azure Cloud Shell, right here"
+                }
+                MutedLabel {
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    text: "Open your Cloud Shell, Bash or PowerShell, signed in as you, with your clouddrive files and every tool Cloud Shell has. No browser tab to keep open. Or open a terminal on this machine. Open as many tabs as you like."
+                }
+                RowLayout {
+                    Layout.alignment: Qt.AlignHCenter
+                    spacing: 10
+                    Button {
+                        objectName: "WelcomeBashButton"
+                        text: "Cloud Shell (Bash)"
+                        highlighted: true
+                        leftPadding: 16
+                        rightPadding: 16
+                        topPadding: 6
+                        bottomPadding: 6
+                        enabled: window.viewModel.openBashCommand.canExecute
+                        onClicked: window.runCommand(window.viewModel.openBashCommand)
+                    }
+                    Button {
+                        objectName: "WelcomePowerShellButton"
+                        text: "Cloud Shell (PowerShell)"
+                        leftPadding: 16
+                        rightPadding: 16
+                        topPadding: 6
+                        bottomPadding: 6
+                        enabled: window.viewModel.openPowerShellCommand.canExecute
+                        onClicked: window.runCommand(window.viewModel.openPowerShellCommand)
+                    }
+                    Button {
+                        objectName: "WelcomeLocalButton"
+                        text: "Local terminal"
+                        leftPadding: 16
+                        rightPadding: 16
+                        topPadding: 6
+                        bottomPadding: 6
+                        enabled: window.viewModel.openLocalCommand.canExecute
+                        onClicked: window.runCommand(window.viewModel.openLocalCommand)
+                    }
+                }
+                MutedLabel {
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    font.pixelSize: 12
+                    text: "The first time, set Cloud Shell up once at " + ShellLinks.cloudShellHost
+                          + ": choose Bash or PowerShell, and how to keep files."
+                }
+            }
+
+            ColumnLayout {
+                objectName: "TabArea"
+                anchors.fill: parent
+                spacing: 0
+                visible: window.viewModel.hasTabs
+
+                TabBar {
+                    id: tabBar
+                    objectName: "TabStrip"
+                    Layout.fillWidth: true
+                    onCurrentIndexChanged: {
+                        const chosen = window.viewModel.tabs.at(currentIndex)
+                        if (chosen && chosen !== window.viewModel.selectedTab)
+                            window.viewModel.selectedTab = chosen
+                    }
+
+                    Repeater {
+                        model: window.viewModel.tabs
+                        delegate: TabButton {
+                            id: header
+                            required property ShellTabViewModel item
+                            width: implicitWidth
+                            ToolTip.visible: hovered
+                            ToolTip.text: header.item.stateText
+                            contentItem: RowLayout {
+                                spacing: 8
+                                Label {
+                                    Layout.alignment: Qt.AlignVCenter
+                                    text: header.item.title
+                                    color: header.checked ? header.Universal.foreground : header.Universal.baseMediumColor
+                                }
+                                Button {
+                                    id: closeButton
+                                    Layout.alignment: Qt.AlignVCenter
+                                    text: "×"
+                                    flat: true
+                                    font.pixelSize: 14
+                                    leftPadding: 4
+                                    rightPadding: 4
+                                    topPadding: 0
+                                    bottomPadding: 0
+                                    implicitWidth: implicitContentWidth + leftPadding + rightPadding
+                                    implicitHeight: implicitContentHeight + topPadding + bottomPadding
+                                    background: null
+                                    focusPolicy: Qt.NoFocus
+                                    ToolTip.visible: hovered
+                                    ToolTip.text: "Close this tab (Ctrl+Shift+W)"
+                                    onClicked: window.viewModel.closeTab(header.item)
+                                }
+                            }
+                        }
+                    }
+                }
+
+                // The terminal of the tab on show.
+                TerminalView {
+                    id: terminalArea
+                    objectName: "Terminal"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    tab: window.viewModel.selectedTab ? window.viewModel.selectedTab.tab : null
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,54 @@
+// The program's entry: the application, the composition root, the run, and at its end the
+// tabs still held, so that no shell outlives the program.
+#include "App.h"
+
+#include <core/Error.h>
+
+#include <QCoro/QCoroTask>
+#include <QFont>
+#include <QGuiApplication>
+#include <QQuickStyle>
+#include <QtQml/qqmlextensionplugin.h>
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(TarnwickDesktopPlugin)
+Q_IMPORT_QML_PLUGIN(TarnwickShellDesktopPlugin)
+
+namespace {
+
+void printFailure(std::exception_ptr failure)
+{
+    const QString text = QStringLiteral("Tarnwick Shell could not start: ") + Tarnwick::Core::exceptionMessage(failure)
+        + QStringLiteral("\n");
+    std::fputs(text.toLocal8Bit().constData(), stderr);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication::setApplicationName(QStringLiteral("TarnwickShell"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TARNWICK_VERSION));
+    QQuickStyle::setStyle(QStringLiteral("Universal"));
+    QGuiApplication application(argc, argv);
+    application.setFont(QFont(QStringLiteral("Inter")));
+
+    std::unique_ptr<Tarnwick::Shell::Desktop::App> app;
+    try {
+        app = std::make_unique<Tarnwick::Shell::Desktop::App>(application);
+    } catch (...) {
+        printFailure(std::current_exception());
+        return 1;
+    }
+
+    const int status = QGuiApplication::exec();
+
+    // Tabs the window let go of without a question (opening or ended ones) still hold their
+    // connections; close them before the objects go.
+    try {
+        QCoro::waitFor(app->mainViewModel()->closeAllAsync());
+    } catch (...) {
+    }
+    app.reset();
+    return status;
+}

@@ -1,0 +1,169 @@
+#pragma once
+
+// Fakes of the outside services around the main view model, and a fixture that builds it.
+#include "../support/EventLoop.h"
+
+#include <Tarnwick.Shell.Desktop/ShellServices.h>
+#include <Tarnwick.Shell.Desktop/ViewModels/MainViewModel.h>
+#include <assistant/AssistantSecrets.h>
+#include <assistant/AssistantSettingsStore.h>
+#include <core/AuthenticationRequiredException.h>
+#include <core/Completion.h>
+#include <core/Error.h>
+#include <core/ISecretStore.h>
+#include <core/OsSecretStore.h>
+#include <core/SignInRequiredException.h>
+#include <desktop-ui/AccountViewModel.h>
+#include <desktop-ui/ErrorText.h>
+#include <desktop-ui/SettingsStore.h>
+#include <shell/local/LocalShellConnection.h>
+
+#include <QDir>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace Tarnwick::Test {
+
+using Tarnwick::Shell::Desktop::ShellServices;
+using Tarnwick::Shell::Desktop::ViewModels::MainViewModel;
+using Tarnwick::Shell::Desktop::ViewModels::ShellTabViewModel;
+
+struct FakeCredential : Core::TokenCredential {
+    QCoro::Task<Core::AccessToken> getTokenAsync(Core::TokenRequestContext, std::stop_token) override
+    {
+        co_return Core::AccessToken {QStringLiteral("token"), QDateTime::currentDateTimeUtc().addSecs(3600)};
+    }
+};
+
+// Signed out unless told otherwise; a credential request can be held at a gate.
+struct FakeSignIn : Core::ISignInService {
+    std::optional<Core::Completion<void>> gate;
+    bool signedIn = false;
+    std::exception_ptr accountFailure;
+
+    QCoro::Task<std::shared_ptr<Core::TokenCredential>> getCredentialAsync(bool, std::stop_token) override
+    {
+        if (gate)
+            co_await *gate;
+        if (!signedIn)
+            throw Core::SignInRequiredException();
+        co_return std::make_shared<FakeCredential>();
+    }
+    QCoro::Task<Core::SignInAccount> signInAsync(std::stop_token) override
+    {
+        throw Core::Error(QStringLiteral("Not in tests."));
+        co_return Core::SignInAccount {};
+    }
+    QCoro::Task<std::optional<Core::SignInAccount>> getAccountAsync(std::stop_token) override
+    {
+        if (accountFailure)
+            std::rethrow_exception(accountFailure);
+        co_return std::nullopt;
+    }
+    bool signOut() override { return false; }
+};
+
+struct FakeDialogs : Desktop::IDialogService {
+    QStringList questions;
+    QStringList details;
+    bool answer = true;
+
+    QCoro::Task<bool> confirmAsync(QString question, QString detail) override
+    {
+        questions << question;
+        details << detail;
+        co_return answer;
+    }
+};
+
+// An open shell that runs until it is ended or disposed.
+struct FakeConnection : Shell::IShellConnection {
+    std::optional<Shell::ShellKind> kind;
+    Core::Completion<void> done;
+    int disposed = 0;
+
+    QCoro::Task<void> sendAsync(QString, std::stop_token) override { co_return; }
+    QCoro::Task<void> resizeAsync(int, int, std::stop_token) override { co_return; }
+    Core::Completion<void> completion() const override { return done; }
+    QCoro::Task<void> disposeAsync() override
+    {
+        ++disposed;
+        done.trySetResult();
+        co_return;
+    }
+    std::optional<Shell::ShellKind> shell() const override { return kind; }
+};
+
+class MainViewModelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        settings = std::make_unique<Desktop::SettingsStore>(folder.filePath(QStringLiteral("desktop.json")));
+        account = std::make_unique<Desktop::AccountViewModel>(signIn, settings.get(), nullptr);
+        auto assistant = std::make_shared<Assistant::AssistantService>(
+            Assistant::AssistantSettingsStore(folder.filePath(QStringLiteral("assistant.json"))),
+            Assistant::AssistantSecrets(std::make_shared<Core::Identity::OsSecretStore>(folder.path())));
+        services = std::make_shared<ShellServices>(
+            account.get(), settings.get(), dialogs,
+            [this](std::shared_ptr<Core::TokenCredential> credential, std::optional<QString> tenant) {
+                tenants << tenant.value_or(QStringLiteral("<none>"));
+                return std::make_shared<Shell::CloudShellClient>(std::move(credential), nullptr, tenant);
+            },
+            nullptr, assistant);
+        model = std::make_unique<MainViewModel>(services);
+    }
+
+    void TearDown() override
+    {
+        if (model)
+            run(model->closeAllAsync());
+    }
+
+    // A tab whose opener gives the connection (or never answers when it is null).
+    Shell::ShellTab *makeTab(const QString &title, std::shared_ptr<FakeConnection> connection)
+    {
+        auto never = std::make_shared<Core::Completion<void>>();
+        return new Shell::ShellTab(
+            title,
+            [connection, never](int, int, Shell::OutputWriter, Shell::StatusWriter,
+                std::stop_token) -> QCoro::Task<std::shared_ptr<Shell::IShellConnection>> {
+                if (!connection)
+                    co_await *never;
+                co_return connection;
+            },
+            80, 24);
+    }
+
+    ShellTabViewModel *showOpen(const QString &title, std::optional<Shell::ShellKind> kind = std::nullopt)
+    {
+        auto connection = std::make_shared<FakeConnection>();
+        connection->kind = kind;
+        connections << connection;
+        run(model->showAsync(makeTab(title, connection)));
+        ShellTabViewModel *tab = model->tabs()->at(model->tabs()->count() - 1);
+        EXPECT_TRUE(pumpUntil([&] { return tab->isOpen(); }));
+        return tab;
+    }
+
+    QStringList titles() const
+    {
+        QStringList result;
+        for (ShellTabViewModel *tab : model->tabs()->items())
+            result << tab->title();
+        return result;
+    }
+
+    QTemporaryDir folder;
+    std::shared_ptr<FakeSignIn> signIn = std::make_shared<FakeSignIn>();
+    std::shared_ptr<FakeDialogs> dialogs = std::make_shared<FakeDialogs>();
+    std::unique_ptr<Desktop::SettingsStore> settings;
+    std::unique_ptr<Desktop::AccountViewModel> account;
+    std::shared_ptr<ShellServices> services;
+    std::unique_ptr<MainViewModel> model;
+    QList<std::shared_ptr<FakeConnection>> connections;
+    QStringList tenants;
+};
+
+} // namespace Tarnwick::Test

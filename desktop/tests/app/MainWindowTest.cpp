@@ -1,0 +1,147 @@
+#include "AppFixture.h"
+
+#include <desktop-ui/DialogService.h>
+
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(TarnwickShellDesktopPlugin)
+
+using namespace Tarnwick;
+using Test::pumpUntil;
+using Test::run;
+
+namespace {
+
+QQuickWindow *shownWindow(const QString &title)
+{
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        if (window->isVisible() && window->title() == title)
+            return qobject_cast<QQuickWindow *>(window);
+    }
+    return nullptr;
+}
+
+QQuickItem *item(QQuickWindow *window, const char *name)
+{
+    if (auto *found = window->findChild<QQuickItem *>(QString::fromLatin1(name)))
+        return found;
+    return window->contentItem()->findChild<QQuickItem *>(QString::fromLatin1(name));
+}
+
+class MainWindowTest : public Test::MainViewModelTest {
+protected:
+    void SetUp() override
+    {
+        MainViewModelTest::SetUp();
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        QQuickStyle::setStyle(QStringLiteral("Universal"));
+        Desktop::DialogService::prepareEngine(engine);
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Tarnwick/Shell/Desktop/Views/MainWindow.qml")));
+        QObject *object
+            = component.createWithInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(model.get())}});
+        ASSERT_TRUE(object) << component.errorString().toStdString();
+        window.reset(qobject_cast<QQuickWindow *>(object));
+        ASSERT_TRUE(window);
+        window->show();
+        ASSERT_TRUE(pumpUntil([&] { return window->isExposed(); }));
+    }
+
+    void TearDown() override
+    {
+        if (QQuickWindow *question = shownWindow(QStringLiteral("Tarnwick")))
+            question->close();
+        window.reset();
+        MainViewModelTest::TearDown();
+    }
+
+    // Answers the shown question by its button.
+    void answer(const char *button)
+    {
+        QQuickWindow *question = nullptr;
+        ASSERT_TRUE(pumpUntil([&] { return (question = shownWindow(QStringLiteral("Tarnwick"))) != nullptr; }));
+        QQuickItem *buttonItem = item(question, button);
+        ASSERT_TRUE(buttonItem);
+        QMetaObject::invokeMethod(buttonItem, "clicked");
+    }
+
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window;
+};
+
+TEST_F(MainWindowTest, TheWelcomePanelShowsExactlyWhileThereIsNoTab)
+{
+    EXPECT_EQ(window->title(), QStringLiteral("Tarnwick Shell"));
+    EXPECT_EQ(window->width(), 1280);
+    EXPECT_EQ(window->height(), 800);
+    QQuickItem *welcome = item(window.get(), "WelcomePanel");
+    QQuickItem *tabs = item(window.get(), "TabArea");
+    ASSERT_TRUE(welcome && tabs);
+    EXPECT_TRUE(welcome->isVisible());
+    EXPECT_FALSE(tabs->isVisible());
+
+    showOpen(QStringLiteral("A"));
+    EXPECT_FALSE(welcome->isVisible());
+    EXPECT_TRUE(tabs->isVisible());
+
+    run(model->closeAllAsync());
+    EXPECT_TRUE(welcome->isVisible());
+    EXPECT_FALSE(tabs->isVisible());
+}
+
+TEST_F(MainWindowTest, TheSignInHintShowsInTheSideColumn)
+{
+    QQuickItem *error = item(window.get(), "ErrorText");
+    ASSERT_TRUE(error);
+    EXPECT_FALSE(error->isVisible());
+    run(model->openBashCommand()->executeAsync());
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_EQ(error->property("text").toString(),
+        QStringLiteral("Sign in with the account button at the top right, then open Cloud Shell again."));
+}
+
+TEST_F(MainWindowTest, ClosingWithoutAnOpenTabNeedsNoQuestion)
+{
+    auto connection = std::make_shared<Tarnwick::Test::FakeConnection>();
+    connections << connection;
+    run(model->showAsync(makeTab(QStringLiteral("Ended"), connection)));
+    connection->done.trySetResult();
+    ASSERT_TRUE(pumpUntil([&] { return model->selectedTab()->hasEnded(); }));
+
+    window->close();
+    EXPECT_TRUE(pumpUntil([&] { return !window->isVisible(); }));
+    EXPECT_EQ(shownWindow(QStringLiteral("Tarnwick")), nullptr);
+}
+
+TEST_F(MainWindowTest, ClosingWithAnOpenTabAsksAndYesClosesEveryTabThenTheWindow)
+{
+    showOpen(QStringLiteral("A"));
+    showOpen(QStringLiteral("B"), Shell::ShellKind::Bash);
+
+    window->close();
+    answer("NoButton");
+    ASSERT_TRUE(pumpUntil([&] { return shownWindow(QStringLiteral("Tarnwick")) == nullptr; }));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(model->tabs()->count(), 2);
+
+    window->close();
+    QQuickWindow *question = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (question = shownWindow(QStringLiteral("Tarnwick"))) != nullptr; }));
+    EXPECT_EQ(item(question, "QuestionText")->property("text").toString(), QStringLiteral("Close Tarnwick Shell?"));
+    EXPECT_EQ(item(question, "DetailText")->property("text").toString(),
+        QStringLiteral("Your Cloud Shell tabs close, and anything running in them stops. Files in your clouddrive are "
+                       "kept."));
+    answer("YesButton");
+    EXPECT_TRUE(pumpUntil([&] { return !window->isVisible(); }));
+    EXPECT_EQ(model->tabs()->count(), 0);
+    EXPECT_EQ(connections.at(0)->disposed, 1);
+    EXPECT_EQ(connections.at(1)->disposed, 1);
+}
+
+} // namespace

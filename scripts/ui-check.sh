@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# Drives the real program with keys on an X display and saves a screenshot of each state.
+# Usage: ui-check.sh [program] [screenshot folder]. Without a display it runs itself under Xvfb.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+program=${1:-$here/build/test/desktop/src/Tarnwick.Shell.Desktop/tarnwick-shell}
+shots=${2:-$here/build/test/screenshots}
+
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1400x900x24" bash "$0" "$program" "$shots"
+fi
+
+work=$(mktemp -d)
+pid=
+cleanup() {
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+    pkill -P "$pid" 2>/dev/null || true
+    kill "$pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "ui-check: $*" >&2
+  [ -f "$work/program.log" ] && sed 's/^/  program: /' "$work/program.log" >&2
+  exit 1
+}
+
+# Polls a condition every 0.1 s for at most the given seconds.
+wait_for() {
+  local limit=$1 what=$2
+  shift 2
+  local tries=$((limit * 10))
+  while ! "$@"; do
+    tries=$((tries - 1))
+    [ "$tries" -gt 0 ] || fail "timed out waiting for $what"
+    sleep 0.1
+  done
+}
+
+window_of() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1; }
+has_window() { [ -n "$(window_of "$1")" ]; }
+no_window() { [ -z "$(window_of "$1")" ]; }
+shells() { pgrep -P "$pid" 2>/dev/null || true; }
+has_shell() { [ -n "$(shells)" ]; }
+no_shell() { [ -z "$(shells)" ]; }
+has_file_text() { [ -f "$1" ] && grep -q "$2" "$1"; }
+log_has() { grep -rqs "$1" "$XDG_DATA_HOME/Tarnwick/logs"; }
+exited() { ! kill -0 "$pid" 2>/dev/null; }
+
+# Saves the screen once two captures in a row are the same (the window has finished drawing).
+shot() {
+  local name=$1 last= sum tries=50
+  while [ "$tries" -gt 0 ]; do
+    import -window root "$work/shot.png"
+    sum=$(md5sum <"$work/shot.png")
+    [ "$sum" = "$last" ] && break
+    last=$sum
+    tries=$((tries - 1))
+  done
+  cp "$work/shot.png" "$shots/$name.png"
+  echo "ui-check: $shots/$name.png"
+}
+
+focus() {
+  local id
+  id=$(window_of "$1")
+  [ -n "$id" ] || fail "no window named $1"
+  xdotool windowfocus --sync "$id" 2>/dev/null || xdotool windowfocus "$id"
+}
+
+# Types a line into the focused terminal.
+type_line() {
+  xdotool type --delay 20 "$1"
+  xdotool key Return
+}
+
+mkdir -p "$shots"
+rm -f "$shots"/*.png
+mkdir -p "$work/home"
+export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" XDG_CONFIG_HOME="$work/home/.config"
+export XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/runtime" SHELL=/bin/bash
+export TARNWICK_DIAGNOSTICS=1 ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
+mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+main='^Tarnwick Shell$'
+question='^Tarnwick$'
+
+"$program" >"$work/program.log" 2>&1 &
+pid=$!
+
+# The welcome panel.
+wait_for 120 "the main window" has_window "$main"
+focus "$main"
+shot 01-welcome
+
+# A local terminal: a command runs in it, exit ends it, and the next key closes the tab.
+xdotool key ctrl+shift+l
+wait_for 60 "the local shell" has_shell
+type_line "echo tw-\$((6*7)) > $work/marker; ls --color=always -d / $work"
+wait_for 60 "the typed command to run" has_file_text "$work/marker" tw-42
+shot 02-local-terminal
+type_line "exit"
+wait_for 60 "the shell to exit" no_shell
+shot 03-local-ended
+xdotool key x
+shot 04-tab-closed
+
+# Ctrl+Shift+W on an open tab asks; No keeps it.
+xdotool key ctrl+shift+l
+wait_for 60 "the local shell" has_shell
+xdotool key ctrl+shift+w
+wait_for 60 "the tab's close question" has_window "$question"
+shot 05-close-tab-question
+focus "$question"
+xdotool key Escape
+wait_for 60 "the question to go" no_window "$question"
+has_shell || fail "answering No closed the tab"
+
+# Cloud Shell while signed out ends with the reason and the sign-in hint.
+focus "$main"
+xdotool key ctrl+shift+b
+wait_for 60 "the sign-in failure" log_has "sign in is needed"
+shot 06-cloud-signed-out
+
+# Closing the window with an open tab asks; Yes ends the program and its shells.
+tabs_shells=$(shells)
+python3 "$here/scripts/x-close-window.py" "$(window_of "$main")"
+wait_for 60 "the window's close question" has_window "$question"
+shot 07-close-window-question
+focus "$question"
+xdotool key shift+Tab space
+wait_for 60 "the program to end" exited
+status=0
+wait "$pid" || status=$?
+[ "$status" -eq 0 ] || fail "the program ended with status $status"
+for shell in $tabs_shells; do
+  ! kill -0 "$shell" 2>/dev/null || fail "shell $shell outlived the program"
+done
+pid=
+echo "ui-check: passed"
