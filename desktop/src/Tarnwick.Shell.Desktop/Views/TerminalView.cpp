@@ -532,6 +532,10 @@ void TerminalView::scrollBy(int lines)
 {
     const std::shared_ptr<TerminalScreen> screen = this->screen();
     const int count = screen ? screen->scrollbackCount() : 0;
+    // Leaving the live screen counts back from the screen as it is now, not from the last frame
+    // drawn: lines that arrived in between must not add to the distance asked for.
+    if (m_viewOffset == 0)
+        m_lastScrollbackCount = count;
     const int offset = std::clamp(m_viewOffset + lines, 0, count);
     if (offset != m_viewOffset) {
         m_viewOffset = offset;

@@ -6,20 +6,19 @@ import QtQuick.Controls
 MenuItem {
     id: item
 
-    property QtObject command: null
+    // An AsyncCommand (canExecute, execute).
+    property var command: null
     property var commandParameter
     property string gesture
 
     enabled: command !== null && command.canExecute
     onTriggered: if (command !== null) command.execute(commandParameter)
 
-    contentItem: Item {
-        implicitWidth: label.implicitWidth + keys.implicitWidth + 24
-        implicitHeight: Math.max(label.implicitHeight, keys.implicitHeight)
+    // No ids inside: the content item is a deferred property.
+    contentItem: Row {
+        spacing: 24
 
         Text {
-            id: label
-            anchors.left: parent.left
             anchors.verticalCenter: parent.verticalCenter
             text: item.text
             font: item.font
@@ -27,8 +26,6 @@ MenuItem {
             opacity: item.enabled ? 1 : 0.5
         }
         Text {
-            id: keys
-            anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             text: item.gesture
             font: item.font
