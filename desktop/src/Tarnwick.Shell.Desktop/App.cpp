@@ -1,5 +1,7 @@
 #include "App.h"
 
+#include "desktop-ui/MenuKeys.h"
+
 #include <core/Error.h>
 #include <core/HttpClient.h>
 #include <core/ProfilePhotoService.h>
@@ -60,6 +62,7 @@ App::App(QGuiApplication &application)
         throw Core::Error(QStringLiteral("The main window could not be built: ") + component.errorString());
     }
     QQmlEngine::setObjectOwnership(m_mainWindow, QQmlEngine::CppOwnership);
+    Tarnwick::Desktop::MenuKeys::attach(m_mainWindow);
     m_mainWindow->show();
 
     // After the window is up and the composition has returned.

@@ -48,16 +48,22 @@ void AsyncCommand::setRunning(bool running)
     emit canExecuteChanged();
 }
 
+void AsyncCommand::setCanRun(std::function<bool()> condition)
+{
+    m_canRun = std::move(condition);
+    emit canExecuteChanged();
+}
+
 void AsyncCommand::execute(const QVariant &parameter)
 {
-    if (m_running)
+    if (!canExecute())
         return;
     Core::startDetached(executeAsync(parameter), QStringLiteral("AsyncCommand"));
 }
 
 QCoro::Task<void> AsyncCommand::executeAsync(QVariant parameter)
 {
-    if (m_running)
+    if (!canExecute())
         co_return;
     auto stop = std::make_shared<std::stop_source>();
     m_stop = stop;

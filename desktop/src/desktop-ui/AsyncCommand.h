@@ -47,7 +47,10 @@ public:
     // A body without cancellation: the companion cancel command never becomes executable.
     static AsyncCommand *withoutCancel(std::function<QCoro::Task<void>(QVariant)> body, QObject *parent = nullptr);
 
-    bool canExecute() const { return !m_running; }
+    bool canExecute() const { return !m_running && (!m_canRun || m_canRun()); }
+    // A condition of the owner that must also hold; the owner calls refreshCanExecute when it may have changed.
+    void setCanRun(std::function<bool()> condition);
+    void refreshCanExecute() { emit canExecuteChanged(); }
     bool isRunning() const { return m_running; }
     bool isCancellationRequested() const { return m_stop && m_stop->stop_requested(); }
     bool supportsCancel() const { return m_supportsCancel; }
@@ -69,6 +72,7 @@ private:
     void setRunning(bool running);
 
     Body m_body;
+    std::function<bool()> m_canRun;
     bool m_supportsCancel = true;
     bool m_running = false;
     std::shared_ptr<std::stop_source> m_stop;

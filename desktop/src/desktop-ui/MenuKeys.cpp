@@ -76,6 +76,9 @@ void MenuKeys::attach(QQuickWindow *window)
 void MenuKeys::add(QQuickWindow *window)
 {
     QObject *menu = objectProperty(window, "menuBar");
+    // A window may place its menu bar in its header beside other parts, under this name.
+    if (!menu)
+        menu = window->findChild<QObject *>(QStringLiteral("MenuBar"));
     if (!menu)
         return;
     // A menu the operating system shows handles its own gestures.

@@ -1,4 +1,5 @@
 #include "AppFixture.h"
+#include <QSignalSpy>
 
 #include <QFileInfo>
 
@@ -38,11 +39,16 @@ TEST_F(MainViewModelTest, ClosingATabSelectsItsRightNeighbourElseTheNewLastElseN
     }
 
     run(model->closeAllAsync());
+    QSignalSpy canRun(model->closeTabCommand(), &Tarnwick::Desktop::AsyncCommand::canExecuteChanged);
+    EXPECT_FALSE(model->closeTabCommand()->canExecute()) << "nothing selected";
     showOpen(QStringLiteral("Only"));
+    EXPECT_TRUE(model->closeTabCommand()->canExecute());
     run(model->closeTabAsync());
     EXPECT_EQ(model->selectedTab(), nullptr);
     EXPECT_FALSE(model->hasTabs());
     EXPECT_EQ(model->tabs()->count(), 0);
+    EXPECT_FALSE(model->closeTabCommand()->canExecute());
+    EXPECT_GE(canRun.count(), 2) << "each change of selection re-asks the close command";
 }
 
 TEST_F(MainViewModelTest, HasTabsIsAnnouncedWithEveryAdditionAndRemoval)

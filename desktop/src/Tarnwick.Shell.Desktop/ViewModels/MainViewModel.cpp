@@ -46,6 +46,8 @@ void MainViewModel::setSelectedTab(ShellTabViewModel *tab)
     emit propertyChanged(QStringLiteral("HasTabs"));
     emit selectedTabChanged();
     emit hasTabsChanged();
+    if (m_closeTabCommand)
+        m_closeTabCommand->refreshCanExecute();
 }
 
 void MainViewModel::announceHasTabs()
@@ -95,7 +97,11 @@ Tarnwick::Desktop::AsyncCommand *MainViewModel::openLocalCommand()
 
 Tarnwick::Desktop::AsyncCommand *MainViewModel::closeTabCommand()
 {
-    return makeCommand(m_closeTabCommand, &MainViewModel::closeTabAsync);
+    if (!m_closeTabCommand) {
+        makeCommand(m_closeTabCommand, &MainViewModel::closeTabAsync);
+        m_closeTabCommand->setCanRun([this] { return m_selectedTab != nullptr; });
+    }
+    return m_closeTabCommand;
 }
 
 QCoro::Task<void> MainViewModel::openCloudShellAsync()

@@ -87,28 +87,6 @@ ThemedWindow {
         }
     }
 
-    Shortcut {
-        sequence: "Ctrl+Shift+T"
-        onActivated: window.runCommand(window.viewModel.openCloudShellCommand)
-    }
-    Shortcut {
-        sequence: "Ctrl+Shift+B"
-        onActivated: window.runCommand(window.viewModel.openBashCommand)
-    }
-    Shortcut {
-        sequence: "Ctrl+Shift+P"
-        onActivated: window.runCommand(window.viewModel.openPowerShellCommand)
-    }
-    Shortcut {
-        sequence: "Ctrl+Shift+L"
-        onActivated: window.runCommand(window.viewModel.openLocalCommand)
-    }
-    Shortcut {
-        sequence: "Ctrl+Shift+W"
-        enabled: window.viewModel.hasSelectedTab
-        onActivated: window.runCommand(window.viewModel.closeTabCommand)
-    }
-
     header: HeaderBar {
         GridLayout {
             anchors.fill: parent
@@ -121,30 +99,30 @@ ThemedWindow {
 
                 Menu {
                     title: "File"
-                    Action {
+                    CommandMenuItem {
                         text: "New Cloud Shell"
-                        enabled: window.viewModel.openCloudShellCommand.canExecute
-                        onTriggered: window.runCommand(window.viewModel.openCloudShellCommand)
+                        command: window.viewModel.openCloudShellCommand
+                        gesture: "Ctrl+Shift+T"
                     }
-                    Action {
+                    CommandMenuItem {
                         text: "New Cloud Shell (Bash)"
-                        enabled: window.viewModel.openBashCommand.canExecute
-                        onTriggered: window.runCommand(window.viewModel.openBashCommand)
+                        command: window.viewModel.openBashCommand
+                        gesture: "Ctrl+Shift+B"
                     }
-                    Action {
+                    CommandMenuItem {
                         text: "New Cloud Shell (PowerShell)"
-                        enabled: window.viewModel.openPowerShellCommand.canExecute
-                        onTriggered: window.runCommand(window.viewModel.openPowerShellCommand)
+                        command: window.viewModel.openPowerShellCommand
+                        gesture: "Ctrl+Shift+P"
                     }
-                    Action {
+                    CommandMenuItem {
                         text: "New local terminal"
-                        enabled: window.viewModel.openLocalCommand.canExecute
-                        onTriggered: window.runCommand(window.viewModel.openLocalCommand)
+                        command: window.viewModel.openLocalCommand
+                        gesture: "Ctrl+Shift+L"
                     }
-                    Action {
+                    CommandMenuItem {
                         text: "Close tab"
-                        enabled: window.viewModel.closeTabCommand.canExecute && window.viewModel.hasSelectedTab
-                        onTriggered: window.runCommand(window.viewModel.closeTabCommand)
+                        command: window.viewModel.closeTabCommand
+                        gesture: "Ctrl+Shift+W"
                     }
                     MenuSeparator {}
                     Action {
