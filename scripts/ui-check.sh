@@ -49,16 +49,21 @@ has_file_text() { [ -f "$1" ] && grep -q "$2" "$1"; }
 log_has() { grep -rqs "$1" "$XDG_DATA_HOME/Tarnwick/logs"; }
 exited() { ! kill -0 "$pid" 2>/dev/null; }
 
-# Saves the screen once two captures in a row are the same (the window has finished drawing).
+# Saves the screen once the window has drawn something (the root is black before the first frame)
+# and two captures in a row are the same (it has finished drawing).
 shot() {
-  local name=$1 last= sum tries=50
+  local name=$1 last= sum tries=100 mean
   while [ "$tries" -gt 0 ]; do
     import -window root "$work/shot.png"
+    mean=$(convert "$work/shot.png" -format '%[fx:int(mean*1000)]' info:)
     sum=$(md5sum <"$work/shot.png")
-    [ "$sum" = "$last" ] && break
-    last=$sum
+    if [ "$mean" -gt 20 ]; then
+      [ "$sum" = "$last" ] && break
+      last=$sum
+    fi
     tries=$((tries - 1))
   done
+  [ "$tries" -gt 0 ] || fail "the screen never settled for $name"
   cp "$work/shot.png" "$shots/$name.png"
   echo "ui-check: $shots/$name.png"
 }
