@@ -6,7 +6,7 @@ namespace Tarnwick::Core {
 
 QString TarnwickPaths::appDataFolder()
 {
-    // The base directory specification ignores an empty or relative value.
+    // XDG_DATA_HOME counts only when it is an absolute path.
     QString base = qEnvironmentVariable("XDG_DATA_HOME");
     if (base.isEmpty() || QDir::isRelativePath(base))
         base = QDir::homePath() + QStringLiteral("/.local/share");
