@@ -11,6 +11,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -23,6 +24,8 @@ class SettingsStore;
 // single-slot lock so that callers never race a sign-in.
 class AccountViewModel : public ViewModelBase {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the program.")
     Q_PROPERTY(bool isSignedIn READ isSignedIn NOTIFY isSignedInChanged)
     Q_PROPERTY(bool isBusy READ isBusy NOTIFY isBusyChanged)
     Q_PROPERTY(QString accountText READ accountText NOTIFY accountTextChanged)

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
 #include <stop_token>
@@ -16,6 +17,8 @@ class AsyncCommand;
 // executing it stops that run's token.
 class CancelCommand : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by its AsyncCommand.")
     Q_PROPERTY(bool canExecute READ canExecute NOTIFY canExecuteChanged)
 
 public:
@@ -35,6 +38,8 @@ private:
 // cancellation) go to the unobserved-task handler, never through a QML frame.
 class AsyncCommand : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by a view model.")
     Q_PROPERTY(bool canExecute READ canExecute NOTIFY canExecuteChanged)
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
     Q_PROPERTY(bool isCancellationRequested READ isCancellationRequested NOTIFY isCancellationRequestedChanged)

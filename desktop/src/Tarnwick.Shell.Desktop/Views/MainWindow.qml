@@ -16,6 +16,11 @@ ThemedWindow {
     property bool confirmed: false
     property ConfirmWindow question: null
 
+    // The tab strip carries the view model to its tab headers, which (as delegates) reach no outer id.
+    component TabStrip: TabBar {
+        property MainViewModel viewModel
+    }
+
     function runCommand(command) {
         if (command.canExecute)
             command.execute()
@@ -83,8 +88,15 @@ ThemedWindow {
         }
         function onSelectedTabChanged() {
             tabBar.setCurrentIndex(window.viewModel.tabs.indexOf(window.viewModel.selectedTab))
-            Qt.callLater(window.focusTerminal)
+            focusLater.restart()
         }
+    }
+
+    // Focuses the terminal once the tab change has reached it.
+    Timer {
+        id: focusLater
+        interval: 0
+        onTriggered: window.focusTerminal()
     }
 
     header: HeaderBar {
@@ -325,8 +337,9 @@ ThemedWindow {
                 spacing: 0
                 visible: window.viewModel.hasTabs
 
-                TabBar {
+                TabStrip {
                     id: tabBar
+                    viewModel: window.viewModel
                     objectName: "TabStrip"
                     Layout.fillWidth: true
                     onCurrentIndexChanged: {
@@ -351,7 +364,6 @@ ThemedWindow {
                                     color: header.checked ? header.Universal.foreground : header.Universal.baseMediumColor
                                 }
                                 Button {
-                                    id: closeButton
                                     Layout.alignment: Qt.AlignVCenter
                                     text: "×"
                                     flat: true
@@ -366,7 +378,7 @@ ThemedWindow {
                                     focusPolicy: Qt.NoFocus
                                     ToolTip.visible: hovered
                                     ToolTip.text: "Close this tab (Ctrl+Shift+W)"
-                                    onClicked: window.viewModel.closeTab(header.item)
+                                    onClicked: (header.TabBar.tabBar as TabStrip).viewModel.closeTab(header.item)
                                 }
                             }
                         }

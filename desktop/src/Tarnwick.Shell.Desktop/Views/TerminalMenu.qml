@@ -1,34 +1,33 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
+import Tarnwick.Shell.Desktop
 
 // The terminal's context menu; the gestures are only shown, the keys belong to the terminal.
 Menu {
     id: menu
 
-    required property Item view
+    required property TerminalView view
 
     component GestureItem: MenuItem {
         id: item
 
         property string gesture
 
-        contentItem: Item {
-            implicitWidth: label.implicitWidth + keys.implicitWidth + 24
-            implicitHeight: Math.max(label.implicitHeight, keys.implicitHeight)
+        // No ids inside: the content item is a deferred property.
+        contentItem: RowLayout {
+            spacing: 24
 
             Text {
-                id: label
-                anchors.left: parent.left
-                anchors.verticalCenter: parent.verticalCenter
+                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignVCenter
                 text: item.text
                 font: item.font
                 color: item.palette.windowText
                 opacity: item.enabled ? 1 : 0.5
             }
             Text {
-                id: keys
-                anchors.right: parent.right
-                anchors.verticalCenter: parent.verticalCenter
+                Layout.alignment: Qt.AlignVCenter
                 text: item.gesture
                 font: item.font
                 color: item.palette.windowText
