@@ -35,6 +35,15 @@ QQuickItem *item(QQuickWindow *window, const char *name)
     return window->contentItem()->findChild<QQuickItem *>(QString::fromLatin1(name));
 }
 
+// Items by name among the visual children, where delegates live without a QObject parent.
+void collect(QQuickItem *root, const QString &name, QList<QQuickItem *> &found)
+{
+    if (root->objectName() == name)
+        found << root;
+    for (QQuickItem *child : root->childItems())
+        collect(child, name, found);
+}
+
 class MainWindowTest : public Test::MainViewModelTest {
 protected:
     void SetUp() override
@@ -104,6 +113,26 @@ TEST_F(MainWindowTest, TheSignInHintShowsInTheSideColumn)
     EXPECT_TRUE(error->isVisible());
     EXPECT_EQ(error->property("text").toString(),
         QStringLiteral("Sign in with the account button at the top right, then open Cloud Shell again."));
+}
+
+TEST_F(MainWindowTest, ATabsCloseButtonClosesItsOwnTabSelectedOrNot)
+{
+    showOpen(QStringLiteral("A"));
+    showOpen(QStringLiteral("B"));
+    QList<QQuickItem *> buttons;
+    ASSERT_TRUE(pumpUntil([&] {
+        buttons.clear();
+        QQuickItem *root = window->contentItem();
+        collect(root->parentItem() ? root->parentItem() : root, QStringLiteral("CloseTabButton"), buttons);
+        return buttons.size() == 2;
+    }));
+    std::sort(buttons.begin(), buttons.end(),
+        [](QQuickItem *a, QQuickItem *b) { return a->mapToScene({}).x() < b->mapToScene({}).x(); });
+    QMetaObject::invokeMethod(buttons.first(), "clicked"); // A, while B is selected
+    ASSERT_TRUE(pumpUntil([&] { return model->tabs()->count() == 1; }));
+    EXPECT_EQ(dialogs->questions, QStringList {QStringLiteral("Close A?")});
+    EXPECT_EQ(model->tabs()->at(0)->title(), QStringLiteral("B"));
+    EXPECT_EQ(model->selectedTab()->title(), QStringLiteral("B"));
 }
 
 TEST_F(MainWindowTest, ClosingWithoutAnOpenTabNeedsNoQuestion)

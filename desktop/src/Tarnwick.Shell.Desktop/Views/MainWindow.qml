@@ -364,6 +364,7 @@ ThemedWindow {
                                     color: header.checked ? header.Universal.foreground : header.Universal.baseMediumColor
                                 }
                                 Button {
+                                    objectName: "CloseTabButton"
                                     Layout.alignment: Qt.AlignVCenter
                                     text: "×"
                                     flat: true
@@ -378,7 +379,9 @@ ThemedWindow {
                                     focusPolicy: Qt.NoFocus
                                     ToolTip.visible: hovered
                                     ToolTip.text: "Close this tab (Ctrl+Shift+W)"
-                                    onClicked: (header.TabBar.tabBar as TabStrip).viewModel.closeTab(header.item)
+                                    // qmllint disable unqualified
+                                    onClicked: window.viewModel.closeTab(header.item)
+                                    // qmllint enable unqualified
                                 }
                             }
                         }
