@@ -2,6 +2,7 @@
 
 // Fakes of the outside services around the main view model, and a fixture that builds it.
 #include "../support/EventLoop.h"
+#include "support/FakeCredential.h"
 
 #include <Tarnwick.Shell.Desktop/ShellServices.h>
 #include <Tarnwick.Shell.Desktop/ViewModels/MainViewModel.h>
@@ -29,13 +30,6 @@ using Tarnwick::Shell::Desktop::ShellServices;
 using Tarnwick::Shell::Desktop::ViewModels::MainViewModel;
 using Tarnwick::Shell::Desktop::ViewModels::ShellTabViewModel;
 
-struct FakeCredential : Core::TokenCredential {
-    QCoro::Task<Core::AccessToken> getTokenAsync(Core::TokenRequestContext, std::stop_token) override
-    {
-        co_return Core::AccessToken {QStringLiteral("token"), QDateTime::currentDateTimeUtc().addSecs(3600)};
-    }
-};
-
 // Signed out unless told otherwise; a credential request can be held at a gate.
 struct FakeSignIn : Core::ISignInService {
     std::optional<Core::Completion<void>> gate;
@@ -48,7 +42,7 @@ struct FakeSignIn : Core::ISignInService {
             co_await *gate;
         if (!signedIn)
             throw Core::SignInRequiredException();
-        co_return std::make_shared<FakeCredential>();
+        co_return std::make_shared<Tarnwick::Test::FakeCredential>(QStringLiteral("token"));
     }
     QCoro::Task<Core::SignInAccount> signInAsync(std::stop_token) override
     {

@@ -1,6 +1,7 @@
 #include "Tarnwick.Shell.Desktop/Views/TerminalView.h"
 #include "shell/local/LocalShellConnection.h"
 #include "shell/tab/ShellTab.h"
+#include "shell/terminal/ScreenTestSupport.h"
 #include "shell/terminal/TerminalScreen.h"
 #include "support/EventLoop.h"
 
@@ -26,10 +27,7 @@ using Tarnwick::Test::run;
 
 namespace {
 
-QString screenText(const Terminal::TerminalScreen &screen)
-{
-    return screen.text(0, 0, screen.scrollbackCount() + screen.rows() - 1, screen.columns() - 1);
-}
+using Tarnwick::Shell::Terminal::Test::screenText;
 
 ShellOpener shellRunning(QString script)
 {

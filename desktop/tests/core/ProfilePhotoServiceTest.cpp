@@ -1,3 +1,4 @@
+#include "support/FakeCredential.h"
 #include <core/Error.h>
 #include <core/ProfilePhotoService.h>
 
@@ -13,15 +14,6 @@ using Tarnwick::Test::FakeResponse;
 using Tarnwick::Test::TestCa;
 
 namespace {
-
-struct RecordingCredential : TokenCredential {
-    QList<TokenRequestContext> asked;
-    QCoro::Task<AccessToken> getTokenAsync(TokenRequestContext context, std::stop_token) override
-    {
-        asked.append(context);
-        co_return AccessToken {QStringLiteral("tok"), QDateTime::currentDateTimeUtc().addSecs(3600)};
-    }
-};
 
 class ProfilePhotoServiceTest : public ::testing::Test {
 protected:
@@ -41,7 +33,7 @@ protected:
     std::shared_ptr<HttpClient> client = std::make_shared<HttpClient>(
         std::chrono::seconds(20), QList<QSslCertificate> {TestCa::shared().caCertificate()});
     ProfilePhotoService service {client, server.url(QStringLiteral("/"))};
-    std::shared_ptr<RecordingCredential> credential = std::make_shared<RecordingCredential>();
+    std::shared_ptr<Tarnwick::Test::FakeCredential> credential = std::make_shared<Tarnwick::Test::FakeCredential>();
 };
 
 const QString smallPhoto = QStringLiteral("/v1.0/me/photos/48x48/$value");
@@ -57,10 +49,10 @@ TEST_F(ProfilePhotoServiceTest, FallsBackToTheDefaultPhoto)
     EXPECT_EQ(paths(), QStringList({smallPhoto, defaultPhoto}));
     EXPECT_EQ(server.requests().at(0).header("Authorization"), QByteArray("Bearer tok"));
     EXPECT_EQ(server.requests().at(1).header("Authorization"), QByteArray("Bearer tok"));
-    ASSERT_EQ(credential->asked.size(), 1);
-    EXPECT_EQ(credential->asked.first().scopes,
+    ASSERT_EQ(credential->contexts.size(), 1u);
+    EXPECT_EQ(credential->contexts.front().scopes,
         QStringList({server.url(QStringLiteral("/")).toString(QUrl::StripTrailingSlash) + "/.default"}));
-    EXPECT_EQ(credential->asked.first().tenantId, QStringLiteral("tenant-1"));
+    EXPECT_EQ(credential->contexts.front().tenantId, QStringLiteral("tenant-1"));
 }
 
 TEST_F(ProfilePhotoServiceTest, GivesNoPhotoForFailuresAndEmptyAnswers)

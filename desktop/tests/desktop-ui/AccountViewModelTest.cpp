@@ -1,3 +1,4 @@
+#include "support/FakeCredential.h"
 #include <desktop-ui/AccountViewModel.h>
 #include <desktop-ui/SettingsStore.h>
 
@@ -18,13 +19,6 @@ using Core::SignInAccount;
 using Tarnwick::Test::pumpUntil;
 
 namespace {
-
-struct FakeCredential : Core::TokenCredential {
-    QCoro::Task<Core::AccessToken> getTokenAsync(Core::TokenRequestContext, std::stop_token) override
-    {
-        co_return Core::AccessToken {QStringLiteral("token"), QDateTime::currentDateTimeUtc().addSecs(3600)};
-    }
-};
 
 // The sign-in service, answering when the test says so.
 struct FakeSignIn : Core::ISignInService {
@@ -112,7 +106,8 @@ protected:
     std::shared_ptr<FakeSignIn> signIn = std::make_shared<FakeSignIn>();
     std::shared_ptr<FakePhotos> photos = std::make_shared<FakePhotos>();
     AccountViewModel model {signIn, &store, photos};
-    std::shared_ptr<Core::TokenCredential> credential = std::make_shared<FakeCredential>();
+    std::shared_ptr<Core::TokenCredential> credential
+        = std::make_shared<Tarnwick::Test::FakeCredential>(QStringLiteral("token"));
 };
 
 } // namespace

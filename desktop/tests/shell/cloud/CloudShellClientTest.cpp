@@ -2,6 +2,7 @@
 #include "core/HttpClient.h"
 #include "shell/cloud/CloudShellException.h"
 #include "support/EventLoop.h"
+#include "support/FakeCredential.h"
 #include "support/FakeHttpServer.h"
 
 #include <QDateTime>
@@ -30,18 +31,6 @@ const QString NotSetUp
                      "once, choose Bash or PowerShell and how to keep files, then try again here.");
 const QString CouldNotStart = QStringLiteral(
     "Cloud Shell could not start. Try again in a minute, or open https://ux.console.azure.com to see why.");
-
-class FakeCredential : public TokenCredential {
-public:
-    QCoro::Task<AccessToken> getTokenAsync(TokenRequestContext context, std::stop_token) override
-    {
-        contexts.push_back(context);
-        co_return AccessToken {
-            QStringLiteral("tok-%1").arg(contexts.size()), QDateTime::currentDateTimeUtc().addSecs(lifetimeSeconds)};
-    }
-    std::vector<TokenRequestContext> contexts;
-    qint64 lifetimeSeconds = 3600;
-};
 
 QString messageOf(const std::function<void()> &action)
 {
@@ -108,7 +97,8 @@ protected:
     }
 
     FakeHttpServer server;
-    std::shared_ptr<FakeCredential> credential = std::make_shared<FakeCredential>();
+    std::shared_ptr<Tarnwick::Test::FakeCredential> credential
+        = std::make_shared<Tarnwick::Test::FakeCredential>(QStringLiteral("tok"), true);
     std::map<QByteArray, std::deque<FakeResponse>> routes;
     std::vector<std::chrono::milliseconds> delays;
     std::shared_ptr<CloudShellClient> client;

@@ -4,8 +4,10 @@
 #include "shell/cloud/CloudShellConnection.h"
 #include "shell/cloud/CloudShellException.h"
 #include "shell/tab/ShellTab.h"
+#include "shell/terminal/ScreenTestSupport.h"
 #include "shell/terminal/TerminalScreen.h"
 #include "support/EventLoop.h"
+#include "support/FakeCredential.h"
 #include "support/FakeHttpServer.h"
 #include "support/FakeWebSocketServer.h"
 
@@ -33,18 +35,7 @@ using Tarnwick::Test::TestCa;
 
 namespace {
 
-class FixedCredential : public TokenCredential {
-public:
-    QCoro::Task<AccessToken> getTokenAsync(TokenRequestContext, std::stop_token) override
-    {
-        co_return AccessToken {QStringLiteral("tok"), QDateTime::currentDateTimeUtc().addSecs(3600)};
-    }
-};
-
-QString screenText(const Terminal::TerminalScreen &screen)
-{
-    return screen.text(0, 0, screen.scrollbackCount() + screen.rows() - 1, screen.columns() - 1);
-}
+using Tarnwick::Shell::Terminal::Test::screenText;
 
 // A fake Resource Manager and console over TLS, a fake terminal socket over TLS, and a tab
 // whose opener runs the whole Cloud Shell opening against them.
@@ -80,7 +71,7 @@ protected:
         });
 
         client = std::make_shared<CloudShellClient>(
-            std::make_shared<FixedCredential>(),
+            std::make_shared<Tarnwick::Test::FakeCredential>(),
             std::make_shared<HttpClient>(HttpClient::defaultTimeout, QList<QSslCertificate> {ca.caCertificate()}),
             std::nullopt, [](std::chrono::milliseconds, std::stop_token) -> QCoro::Task<void> { co_return; },
             CloudShellEndpoints {http.url(QStringLiteral("/")).toString(),

@@ -1,5 +1,6 @@
 #include "shell/local/LocalShellConnection.h"
 #include "shell/tab/ShellTab.h"
+#include "shell/terminal/ScreenTestSupport.h"
 #include "shell/terminal/TerminalScreen.h"
 #include "support/EventLoop.h"
 
@@ -14,11 +15,7 @@ using Tarnwick::Test::run;
 
 namespace {
 
-// The whole of a screen's text, scrollback included.
-inline QString screenText(const Tarnwick::Shell::Terminal::TerminalScreen &screen)
-{
-    return screen.text(0, 0, screen.scrollbackCount() + screen.rows() - 1, screen.columns() - 1);
-}
+using Tarnwick::Shell::Terminal::Test::screenText;
 
 // The local opener: a real shell under a real pseudo terminal.
 ShellOpener localOpener(QString file, QStringList arguments)

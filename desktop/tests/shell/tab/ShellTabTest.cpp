@@ -1,6 +1,7 @@
 #include "shell/tab/ShellTab.h"
 #include "core/Async.h"
 #include "shell/IoError.h"
+#include "shell/terminal/ScreenTestSupport.h"
 #include "shell/terminal/TerminalScreen.h"
 #include "support/EventLoop.h"
 
@@ -15,11 +16,7 @@ using Tarnwick::Test::run;
 
 namespace {
 
-// The whole of a screen's text, scrollback included.
-inline QString screenText(const Tarnwick::Shell::Terminal::TerminalScreen &screen)
-{
-    return screen.text(0, 0, screen.scrollbackCount() + screen.rows() - 1, screen.columns() - 1);
-}
+using Tarnwick::Shell::Terminal::Test::screenText;
 
 // Resumes the awaiting coroutine on a thread of its own, as a network or pool completion would.
 struct ResumeElsewhere {

@@ -7,6 +7,12 @@
 
 namespace Tarnwick::Shell::Terminal::Test {
 
+// The whole of a screen's text, scrollback included.
+inline QString screenText(const TerminalScreen &screen)
+{
+    return screen.text(0, 0, screen.scrollbackCount() + screen.rows() - 1, screen.columns() - 1);
+}
+
 inline QString esc(const QString &rest)
 {
     return QChar(0x1B) + rest;
