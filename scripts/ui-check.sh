@@ -7,8 +7,31 @@ program=${1:-$here/build/test/desktop/src/Tarnwick.Shell.Desktop/tarnwick-shell}
 shots=${2:-$here/build/test/screenshots}
 
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1400x900x24" bash "$0" "$program" "$shots"
+  # Xvfb picks a free display itself and tells its number, so no lock file can be raced for.
+  xdir=$(mktemp -d)
+  Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp 3>"$xdir/display" 2>"$xdir/xvfb.log" &
+  xpid=$!
+  tries=600
+  until [ -s "$xdir/display" ]; do
+    if ! kill -0 "$xpid" 2>/dev/null || [ "$tries" -eq 0 ]; then
+      echo "ui-check: Xvfb did not start" >&2
+      cat "$xdir/xvfb.log" >&2
+      kill "$xpid" 2>/dev/null || true
+      exit 1
+    fi
+    tries=$((tries - 1))
+    sleep 0.1
+  done
+  status=0
+  DISPLAY=":$(head -1 "$xdir/display")" bash "$0" "$program" "$shots" || status=$?
+  kill "$xpid" 2>/dev/null || true
+  wait "$xpid" 2>/dev/null || true
+  rm -rf "$xdir"
+  exit "$status"
 fi
+
+# No step may end the check without saying which.
+trap 'echo "ui-check: line $LINENO failed: $BASH_COMMAND" >&2' ERR
 
 work=$(mktemp -d)
 pid=
@@ -39,7 +62,7 @@ wait_for() {
   done
 }
 
-window_of() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1; }
+window_of() { { xdotool search --onlyvisible --name "$1" 2>/dev/null || true; } | head -1; }
 has_window() { [ -n "$(window_of "$1")" ]; }
 no_window() { [ -z "$(window_of "$1")" ]; }
 shells() { pgrep -P "$pid" 2>/dev/null || true; }
