@@ -3,10 +3,10 @@
 #include "desktop-ui/MenuKeys.h"
 
 #include <core/Error.h>
-#include <core/HttpClient.h>
-#include <core/ProfilePhotoService.h>
-#include <core/SignInService.h>
-#include <core/TarnwickPaths.h>
+#include <core/net/HttpClient.h>
+#include <core/identity/ProfilePhotoService.h>
+#include <core/identity/SignInService.h>
+#include <core/storage/TarnwickPaths.h>
 #include <desktop-ui/AccountViewModel.h>
 #include <desktop-ui/DiagnosticsSwitch.h>
 #include <desktop-ui/DialogService.h>

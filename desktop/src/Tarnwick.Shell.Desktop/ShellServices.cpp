@@ -2,8 +2,8 @@
 
 #include <assistant/AssistantSecrets.h>
 #include <assistant/AssistantSettingsStore.h>
-#include <core/OsSecretStore.h>
-#include <core/TarnwickPaths.h>
+#include <core/identity/OsSecretStore.h>
+#include <core/storage/TarnwickPaths.h>
 #include <desktop-ui/AccountViewModel.h>
 #include <desktop-ui/SettingsStore.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <assistant/AssistantService.h>
-#include <core/TokenCredential.h>
+#include <core/identity/TokenCredential.h>
 #include <desktop-ui/IDialogService.h>
 #include <shell/cloud/CloudShellClient.h>
 #include <shell/cloud/CloudShellConnection.h>

@@ -1,6 +1,6 @@
 #include "AssistantPrompt.h"
 
-#include "core/SecretScrubber.h"
+#include "core/diagnostics/SecretScrubber.h"
 
 #include <QStringList>
 #include <algorithm>

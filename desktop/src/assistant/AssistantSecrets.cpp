@@ -3,7 +3,7 @@
 #include "AssistantException.h"
 #include "AssistantSettings.h"
 
-#include "core/SecureStoreUnavailableException.h"
+#include "core/identity/SecureStoreUnavailableException.h"
 
 namespace Tarnwick::Assistant {
 

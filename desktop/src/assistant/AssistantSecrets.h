@@ -2,7 +2,7 @@
 
 #include "AssistantRecords.h"
 
-#include "core/ISecretStore.h"
+#include "core/identity/ISecretStore.h"
 
 #include <memory>
 

@@ -6,8 +6,8 @@
 #include "providers/AnthropicProvider.h"
 #include "providers/OpenAIProvider.h"
 
-#include "core/HttpClient.h"
-#include "core/SecretScrubber.h"
+#include "core/net/HttpClient.h"
+#include "core/diagnostics/SecretScrubber.h"
 
 namespace Tarnwick::Assistant {
 

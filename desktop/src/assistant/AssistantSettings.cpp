@@ -1,7 +1,7 @@
 #include "AssistantSettings.h"
 
 #include "AssistantException.h"
-#include "core/Configuration.h"
+#include "core/config/Configuration.h"
 
 #include <QUrl>
 

@@ -1,7 +1,7 @@
 #include "AssistantSettingsStore.h"
 
 #include "core/Error.h"
-#include "core/JsonWriter.h"
+#include "core/storage/JsonWriter.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "ProviderHttp.h"
 
-#include "core/SecretScrubber.h"
+#include "core/diagnostics/SecretScrubber.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -3,7 +3,7 @@
 #include "AssistantRecords.h"
 #include "SseReader.h"
 
-#include "core/JsonWriter.h"
+#include "core/storage/JsonWriter.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>

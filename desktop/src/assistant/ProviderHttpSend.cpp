@@ -2,8 +2,8 @@
 #include "AssistantSecrets.h"
 #include "ProviderHttp.h"
 
-#include "core/DiagnosticHttp.h"
-#include "core/HttpClient.h"
+#include "core/net/DiagnosticHttp.h"
+#include "core/net/HttpClient.h"
 
 #include <chrono>
 

@@ -1,6 +1,6 @@
 #include "SseReader.h"
 
-#include "core/Async.h"
+#include "core/async/Async.h"
 #include "core/Error.h"
 
 namespace Tarnwick::Assistant {

@@ -3,7 +3,7 @@
 #include "ErrorText.h"
 #include "SettingsStore.h"
 
-#include <core/Async.h>
+#include <core/async/Async.h>
 #include <core/Error.h>
 
 #include <QPointer>

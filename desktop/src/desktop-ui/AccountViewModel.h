@@ -3,9 +3,9 @@
 #include "AsyncCommand.h"
 #include "ViewModelBase.h"
 
-#include <core/AsyncLock.h>
-#include <core/IProfilePhotoService.h>
-#include <core/ISignInService.h>
+#include <core/async/AsyncLock.h>
+#include <core/identity/IProfilePhotoService.h>
+#include <core/identity/ISignInService.h>
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>

@@ -1,6 +1,6 @@
 #include "AsyncCommand.h"
 
-#include <core/Async.h>
+#include <core/async/Async.h>
 #include <core/Error.h>
 
 namespace Tarnwick::Desktop {

@@ -2,7 +2,7 @@
 
 #include "SettingsStore.h"
 
-#include <core/DiagnosticLog.h>
+#include <core/diagnostics/DiagnosticLog.h>
 
 namespace Tarnwick::Desktop {
 

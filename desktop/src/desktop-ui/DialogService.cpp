@@ -1,6 +1,6 @@
 #include "DialogService.h"
 
-#include <core/Completion.h>
+#include <core/async/Completion.h>
 #include <core/Error.h>
 
 #include <QQmlComponent>

@@ -1,6 +1,6 @@
 #include "LogsFolder.h"
 
-#include <core/TarnwickPaths.h>
+#include <core/storage/TarnwickPaths.h>
 
 #include <QDesktopServices>
 #include <QDir>

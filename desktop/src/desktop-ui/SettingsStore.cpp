@@ -2,7 +2,7 @@
 
 #include "StoreFile.h"
 
-#include <core/JsonWriter.h>
+#include <core/storage/JsonWriter.h>
 
 #include <QFile>
 #include <QJsonArray>

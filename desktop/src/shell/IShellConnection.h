@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Completion.h"
+#include "core/async/Completion.h"
 #include "shell/ShellKind.h"
 
 #include <QCoro/QCoroTask>

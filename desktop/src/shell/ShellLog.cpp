@@ -1,6 +1,6 @@
 #include "ShellLog.h"
 
-#include "core/DiagnosticLog.h"
+#include "core/diagnostics/DiagnosticLog.h"
 
 namespace Tarnwick::Shell::detail {
 

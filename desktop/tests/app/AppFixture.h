@@ -8,12 +8,12 @@
 #include <Tarnwick.Shell.Desktop/ViewModels/MainViewModel.h>
 #include <assistant/AssistantSecrets.h>
 #include <assistant/AssistantSettingsStore.h>
-#include <core/AuthenticationRequiredException.h>
-#include <core/Completion.h>
+#include <core/identity/AuthenticationRequiredException.h>
+#include <core/async/Completion.h>
 #include <core/Error.h>
-#include <core/ISecretStore.h>
-#include <core/OsSecretStore.h>
-#include <core/SignInRequiredException.h>
+#include <core/identity/ISecretStore.h>
+#include <core/identity/OsSecretStore.h>
+#include <core/identity/SignInRequiredException.h>
 #include <desktop-ui/AccountViewModel.h>
 #include <desktop-ui/ErrorText.h>
 #include <desktop-ui/SettingsStore.h>

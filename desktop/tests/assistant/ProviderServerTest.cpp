@@ -4,7 +4,7 @@
 #include "assistant/AssistantService.h"
 #include "assistant/providers/AnthropicProvider.h"
 #include "assistant/providers/OpenAIProvider.h"
-#include "core/HttpClient.h"
+#include "core/net/HttpClient.h"
 #include "support/EventLoop.h"
 #include "support/FakeHttpServer.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ISecretStore.h"
+#include "core/identity/ISecretStore.h"
 
 #include <QMap>
 

@@ -1,7 +1,7 @@
-#include "core/Async.h"
-#include "core/AsyncLock.h"
-#include "core/Completion.h"
-#include "core/StopBridge.h"
+#include "core/async/Async.h"
+#include "core/async/AsyncLock.h"
+#include "core/async/Completion.h"
+#include "core/async/StopBridge.h"
 #include "support/EventLoop.h"
 
 #include <QNetworkAccessManager>

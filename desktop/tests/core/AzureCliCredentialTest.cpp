@@ -1,6 +1,6 @@
-#include "core/AzureCliCredential.h"
-#include "core/AuthenticationFailedException.h"
-#include "core/CredentialUnavailableException.h"
+#include "core/identity/AzureCliCredential.h"
+#include "core/identity/AuthenticationFailedException.h"
+#include "core/identity/CredentialUnavailableException.h"
 #include "support/EventLoop.h"
 
 #include <QDir>

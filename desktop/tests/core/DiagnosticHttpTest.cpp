@@ -1,7 +1,7 @@
-#include "core/DiagnosticHttp.h"
-#include "core/Async.h"
-#include "core/DiagnosticCredential.h"
-#include "core/DiagnosticLog.h"
+#include "core/net/DiagnosticHttp.h"
+#include "core/async/Async.h"
+#include "core/identity/DiagnosticCredential.h"
+#include "core/diagnostics/DiagnosticLog.h"
 #include "support/EventLoop.h"
 #include "support/FakeHttpServer.h"
 

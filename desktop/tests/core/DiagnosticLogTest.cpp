@@ -1,4 +1,4 @@
-#include "core/DiagnosticLog.h"
+#include "core/diagnostics/DiagnosticLog.h"
 #include "core/Error.h"
 
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
-#include "core/HttpClient.h"
-#include "core/Async.h"
+#include "core/net/HttpClient.h"
+#include "core/async/Async.h"
 #include "support/EventLoop.h"
 #include "support/FakeHttpServer.h"
 

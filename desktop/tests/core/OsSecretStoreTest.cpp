@@ -1,5 +1,5 @@
-#include "core/OsSecretStore.h"
-#include "core/SecureStoreUnavailableException.h"
+#include "core/identity/OsSecretStore.h"
+#include "core/identity/SecureStoreUnavailableException.h"
 
 #include <QProcess>
 #include <gtest/gtest.h>

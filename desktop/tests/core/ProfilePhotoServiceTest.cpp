@@ -1,6 +1,6 @@
 #include "support/FakeCredential.h"
 #include <core/Error.h>
-#include <core/ProfilePhotoService.h>
+#include <core/identity/ProfilePhotoService.h>
 
 #include <support/EventLoop.h>
 #include <support/FakeHttpServer.h>

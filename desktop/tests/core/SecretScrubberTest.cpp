@@ -1,7 +1,7 @@
-#include "core/SecretScrubber.h"
-#include "core/Configuration.h"
-#include "core/TarnwickLinks.h"
-#include "core/TarnwickPaths.h"
+#include "core/diagnostics/SecretScrubber.h"
+#include "core/config/Configuration.h"
+#include "core/config/TarnwickLinks.h"
+#include "core/storage/TarnwickPaths.h"
 
 #include <QDir>
 #include <gtest/gtest.h>

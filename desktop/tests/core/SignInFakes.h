@@ -2,9 +2,9 @@
 
 // Fakes shared by the sign-in tests: the identity platform's endpoints on 127.0.0.1 and a
 // browser that follows the authorize address.
-#include "core/Async.h"
-#include "core/BrowserCredential.h"
-#include "core/HttpClient.h"
+#include "core/async/Async.h"
+#include "core/identity/BrowserCredential.h"
+#include "core/net/HttpClient.h"
 #include "support/EventLoop.h"
 #include "support/FakeHttpServer.h"
 

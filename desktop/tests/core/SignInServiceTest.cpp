@@ -1,13 +1,13 @@
-#include "core/SignInService.h"
+#include "core/identity/SignInService.h"
 #include "SignInFakes.h"
-#include "core/AuthenticationFailedException.h"
-#include "core/AzureCliCredential.h"
-#include "core/DiagnosticCredential.h"
-#include "core/DiagnosticLog.h"
-#include "core/ISecretStore.h"
-#include "core/SecureStoreUnavailableException.h"
-#include "core/SignInRequiredException.h"
-#include "core/TokenCachePersistenceException.h"
+#include "core/identity/AuthenticationFailedException.h"
+#include "core/identity/AzureCliCredential.h"
+#include "core/identity/DiagnosticCredential.h"
+#include "core/diagnostics/DiagnosticLog.h"
+#include "core/identity/ISecretStore.h"
+#include "core/identity/SecureStoreUnavailableException.h"
+#include "core/identity/SignInRequiredException.h"
+#include "core/identity/TokenCachePersistenceException.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "core/WebSocketClient.h"
+#include "core/net/WebSocketClient.h"
 #include "support/EventLoop.h"
 #include "support/FakeWebSocketServer.h"
 #include "support/TestCa.h"

@@ -2,9 +2,9 @@
 #include <desktop-ui/AccountViewModel.h>
 #include <desktop-ui/SettingsStore.h>
 
-#include <core/Completion.h>
+#include <core/async/Completion.h>
 #include <core/Error.h>
-#include <core/ProfilePhotoService.h>
+#include <core/identity/ProfilePhotoService.h>
 #include <support/EventLoop.h>
 #include <support/FakeHttpServer.h>
 

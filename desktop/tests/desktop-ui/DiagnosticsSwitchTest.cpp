@@ -2,7 +2,7 @@
 #include <desktop-ui/LogsFolder.h>
 #include <desktop-ui/SettingsStore.h>
 
-#include <core/DiagnosticLog.h>
+#include <core/diagnostics/DiagnosticLog.h>
 #include <support/EventLoop.h>
 
 #include <QDesktopServices>

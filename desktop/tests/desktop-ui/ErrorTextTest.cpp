@@ -1,6 +1,6 @@
 #include <desktop-ui/ErrorText.h>
 
-#include <core/DiagnosticLog.h>
+#include <core/diagnostics/DiagnosticLog.h>
 #include <core/Error.h>
 
 #include <QFile>

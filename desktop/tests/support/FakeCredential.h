@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/TokenCredential.h"
+#include "core/identity/TokenCredential.h"
 
 #include <QDateTime>
 #include <QString>

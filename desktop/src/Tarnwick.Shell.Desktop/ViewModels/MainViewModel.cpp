@@ -2,11 +2,11 @@
 
 #include "Tarnwick.Shell.Desktop/ShellServices.h"
 
-#include <core/Async.h>
-#include <core/AuthenticationRequiredException.h>
-#include <core/DiagnosticLog.h>
+#include <core/async/Async.h>
+#include <core/identity/AuthenticationRequiredException.h>
+#include <core/diagnostics/DiagnosticLog.h>
 #include <core/Error.h>
-#include <core/SignInRequiredException.h>
+#include <core/identity/SignInRequiredException.h>
 #include <desktop-ui/ErrorText.h>
 #include <shell/cloud/CloudShellConnection.h>
 #include <shell/local/LocalShellConnection.h>

@@ -1,6 +1,6 @@
 #include "ShellTabViewModel.h"
 
-#include <core/Async.h>
+#include <core/async/Async.h>
 
 #include <QMetaObject>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "ShellLinks.h"
 
-#include <core/Configuration.h>
-#include <core/TarnwickLinks.h>
+#include <core/config/Configuration.h>
+#include <core/config/TarnwickLinks.h>
 
 #include <QUrl>
 

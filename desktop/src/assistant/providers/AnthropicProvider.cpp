@@ -2,7 +2,7 @@
 
 #include "JsonRead.h"
 #include "assistant/AssistantException.h"
-#include "core/Async.h"
+#include "core/async/Async.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

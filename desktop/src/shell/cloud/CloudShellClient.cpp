@@ -1,8 +1,8 @@
 #include "CloudShellClient.h"
 
-#include "core/Configuration.h"
-#include "core/DiagnosticHttp.h"
-#include "core/HttpClient.h"
+#include "core/config/Configuration.h"
+#include "core/net/DiagnosticHttp.h"
+#include "core/net/HttpClient.h"
 #include "shell/cloud/CloudShellException.h"
 
 #include <QDateTime>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/Async.h"
-#include "core/AsyncLock.h"
-#include "core/TokenCredential.h"
+#include "core/async/Async.h"
+#include "core/async/AsyncLock.h"
+#include "core/identity/TokenCredential.h"
 #include "shell/ShellKind.h"
 #include "shell/cloud/CloudShellJsonContext.h"
 #include "shell/cloud/CloudShellSettings.h"

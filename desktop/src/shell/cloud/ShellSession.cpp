@@ -1,8 +1,8 @@
 #include "ShellSession.h"
 
-#include "core/AsyncLock.h"
-#include "core/DiagnosticHttp.h"
-#include "core/DiagnosticLog.h"
+#include "core/async/AsyncLock.h"
+#include "core/net/DiagnosticHttp.h"
+#include "core/diagnostics/DiagnosticLog.h"
 #include "shell/Utf8Decoder.h"
 #include "shell/cloud/CloudShellException.h"
 

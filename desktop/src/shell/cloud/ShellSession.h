@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/Async.h"
-#include "core/Completion.h"
-#include "core/WebSocketClient.h"
+#include "core/async/Async.h"
+#include "core/async/Completion.h"
+#include "core/net/WebSocketClient.h"
 #include "shell/IShellConnection.h"
 
 #include <QCoro/QCoroTask>

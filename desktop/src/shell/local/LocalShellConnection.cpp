@@ -1,7 +1,7 @@
 #include "LocalShellConnection.h"
 
 #include "PosixPseudoTerminal.h"
-#include "core/Async.h"
+#include "core/async/Async.h"
 #include "shell/IoError.h"
 #include "shell/ShellLog.h"
 #include "shell/Utf8Decoder.h"

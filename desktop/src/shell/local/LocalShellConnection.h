@@ -1,8 +1,8 @@
 #pragma once
 
 #include "IPseudoTerminal.h"
-#include "core/AsyncLock.h"
-#include "core/Completion.h"
+#include "core/async/AsyncLock.h"
+#include "core/async/Completion.h"
 #include "shell/IShellConnection.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #include "InputQueue.h"
 
-#include "core/Async.h"
+#include "core/async/Async.h"
 
 namespace Tarnwick::Shell {
 

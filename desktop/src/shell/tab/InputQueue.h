@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Completion.h"
+#include "core/async/Completion.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

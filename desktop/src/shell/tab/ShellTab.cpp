@@ -1,8 +1,8 @@
 #include "ShellTab.h"
 
 #include "InputQueue.h"
-#include "core/Async.h"
-#include "core/SecretScrubber.h"
+#include "core/async/Async.h"
+#include "core/diagnostics/SecretScrubber.h"
 #include "shell/ShellLog.h"
 #include "shell/terminal/TerminalScreen.h"
 

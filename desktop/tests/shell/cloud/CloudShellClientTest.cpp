@@ -1,5 +1,5 @@
 #include "shell/cloud/CloudShellClient.h"
-#include "core/HttpClient.h"
+#include "core/net/HttpClient.h"
 #include "shell/cloud/CloudShellException.h"
 #include "support/EventLoop.h"
 #include "support/FakeCredential.h"

@@ -1,5 +1,5 @@
 #include "shell/tab/ShellTab.h"
-#include "core/Async.h"
+#include "core/async/Async.h"
 #include "shell/IoError.h"
 #include "shell/terminal/ScreenTestSupport.h"
 #include "shell/terminal/TerminalScreen.h"
