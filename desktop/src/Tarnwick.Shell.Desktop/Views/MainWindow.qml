@@ -233,7 +233,9 @@ ThemedWindow {
 
             AccountMenu {
                 objectName: "AccountMenu"
-                Layout.alignment: Qt.AlignVCenter
+                // Fills what the error line leaves, so the button sits at the right edge.
+                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
                 account: window.viewModel.account
                 onSettingsClick: window.showSettings()
             }

@@ -34,7 +34,7 @@ Item {
             if (entry && entry.visible)
                 widest = Math.max(widest, entry.implicitWidth)
         }
-        menu.width = Math.max(160, widest + menu.leftPadding + menu.rightPadding)
+        menu.width = Math.max(200, widest + menu.leftPadding + menu.rightPadding)
         menu.popup(button, button.width - menu.width, button.height)
     }
 
@@ -54,6 +54,7 @@ Item {
         implicitWidth: 34
         implicitHeight: 34
         padding: 0
+        anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
         highlighted: root.account.isSignedIn
         Accessible.name: "Account"
