@@ -38,13 +38,10 @@ DialogWindow {
     dialogWidth: 560
     spacing: 16
 
-    Connections {
-        target: window.viewModel
-        function onSaved() {
-            window.savedResult = true
-            window.close()
-        }
-    }
+    Component.onCompleted: window.viewModel.saved.connect(function () {
+        window.savedResult = true
+        window.close()
+    })
 
     Component {
         id: pickerComponent

@@ -10,7 +10,7 @@ StatusBarFrame {
 
     default property alias tools: toolsSlot.data
     property StatusHub hub: null
-    readonly property Window attachedWindow: root.Window.window
+    readonly property var attachedWindow: root.Window.window
 
     function attach() {
         root.hub = root.attachedWindow ? StatusHubs.of(root.attachedWindow) : null

@@ -8,7 +8,7 @@ Label {
     id: note
 
     property StatusHub hub: null
-    readonly property Window attachedWindow: note.Window.window
+    readonly property var attachedWindow: note.Window.window
 
     function attach() {
         const next = note.attachedWindow ? StatusHubs.of(note.attachedWindow) : null
