@@ -66,6 +66,10 @@ window_of() { { xdotool search --onlyvisible --name "$1" 2>/dev/null || true; } 
 has_window() { [ -n "$(window_of "$1")" ]; }
 no_window() { [ -z "$(window_of "$1")" ]; }
 shells() { pgrep -P "$pid" 2>/dev/null || true; }
+shell_count() { [ "$(shells | wc -l)" -eq "$1" ]; }
+no_file_text() { [ -f "$1" ] && ! grep -q "$2" "$1"; }
+# The lines of the runs file, joined by "|".
+runs_are() { [ -f "$work/runs" ] && [ "$(paste -sd'|' "$work/runs")" = "$1" ]; }
 has_shell() { [ -n "$(shells)" ]; }
 no_shell() { [ -z "$(shells)" ]; }
 has_file_text() { [ -f "$1" ] && grep -q "$2" "$1"; }
@@ -98,6 +102,31 @@ focus() {
   xdotool windowfocus --sync "$id" 2>/dev/null || xdotool windowfocus "$id"
 }
 
+# The centre of the side column's selected row, filled with the light theme's accent tint (text
+# edges may be bluish too, but never that light), in the main window's coordinates; nothing while
+# no row there is selected.
+selected_row() {
+  import -window "$(window_of "$main")" "$work/side.png"
+  convert "$work/side.png" -alpha off -crop 312x10000+0+0 +repage -depth 8 txt:- |
+    awk -F'[^0-9]+' 'NR > 1 && $5 >= 235 && $3 >= 150 && $5 - $3 >= 60 && $5 - $4 >= 45 { n++; sx += $1; sy += $2 }
+      END { if (n > 1000) printf "%d %d\n", sx / n, sy / n }'
+}
+selected_row_shown() { [ -n "$(selected_row)" ]; }
+click_selected_row() {
+  local at
+  at=$(selected_row)
+  [ -n "$at" ] || fail "no selected row in the side column"
+  # shellcheck disable=SC2086
+  xdotool mousemove --window "$(window_of "$main")" $at click 1
+}
+double_click_selected_row() {
+  local at
+  at=$(selected_row)
+  [ -n "$at" ] || fail "no selected row in the side column"
+  # shellcheck disable=SC2086
+  xdotool mousemove --window "$(window_of "$main")" $at click --repeat 2 --delay 60 1
+}
+
 # Types a line into the focused terminal.
 type_line() {
   xdotool type --delay 20 "$1"
@@ -121,6 +150,54 @@ pid=$!
 wait_for 120 "the main window" has_window "$main"
 focus "$main"
 shot 01-welcome
+
+# The account button at the header's right: signed out, its menu holds "Sign in", "Check for updates..."
+# and "Settings...", so the third key stop opens the settings.
+open_settings() {
+  local id width
+  id=$(window_of "$main")
+  width=$(xdotool getwindowgeometry "$id" | awk '/Geometry/ {split($2, size, "x"); print size[1]}')
+  focus "$main"
+  xdotool mousemove --window "$id" $((width - 29)) 24 click 1
+  [ -z "${1:-}" ] || shot "$1"
+  xdotool key Down Down Down Return
+  wait_for 60 "the settings window" has_window '^Settings$'
+  wait_for 60 "the settings window's first frame" drawn '^Settings$'
+}
+# The window shows more than one flat colour.
+drawn() {
+  import -window "$(window_of "$1")" "$work/drawn.png" 2>/dev/null &&
+    [ "$(convert "$work/drawn.png" -format '%[fx:standard_deviation>0.02]' info:)" = 1 ]
+}
+window_mean() {
+  import -window "$(window_of "$main")" "$work/window.png"
+  convert "$work/window.png" -format '%[fx:int(mean*1000)]' info:
+}
+settings_file="$XDG_DATA_HOME/Tarnwick/desktop.json"
+light_mean=$(window_mean)
+open_settings 01a-account-menu
+shot 01b-settings
+# The theme list is the second key stop; from System, Up chooses Dark; Enter saves.
+xdotool key Tab Tab Up Return
+wait_for 60 "the settings to close" no_window '^Settings$'
+wait_for 60 "desktop.json to say Dark" has_file_text "$settings_file" '"theme": "Dark"'
+dark_mean=$(window_mean)
+[ "$dark_mean" -lt $((light_mean / 2)) ] || fail "the window did not turn dark ($light_mean, then $dark_mean)"
+shot 01c-dark-theme
+open_settings
+xdotool key Tab Tab Up Return
+wait_for 60 "desktop.json to say Light" has_file_text "$settings_file" '"theme": "Light"'
+
+# Help, About: the menu bar's File, then three menus to the right (Edit, Shell, Help), then its second item.
+focus "$main"
+xdotool mousemove --window "$(window_of "$main")" 20 24 click 1
+xdotool key Right Right Right Down Down Return
+wait_for 60 "the about window" has_window '^About Tarnwick Shell$'
+shot 01d-about
+focus '^About Tarnwick Shell$'
+xdotool key Escape
+wait_for 60 "the about window to close" no_window '^About Tarnwick Shell$'
+focus "$main"
 
 # A local terminal: a command runs in it, exit ends it, and the next key closes the tab.
 xdotool key ctrl+shift+l
@@ -151,11 +228,64 @@ xdotool key ctrl+shift+b
 wait_for 60 "the sign-in failure" log_has "sign in is needed"
 shot 06-cloud-signed-out
 
+# Saved commands, in a fresh local tab on show. Ctrl+Shift+N asks for one; Enter saves it.
+commands_file="$XDG_DATA_HOME/Tarnwick/shell-desktop.json"
+focus "$main"
+xdotool key ctrl+shift+l
+wait_for 60 "a second local shell" shell_count 2
+xdotool key ctrl+shift+n
+wait_for 60 "the command window" has_window '^Add command$'
+wait_for 60 "the command window's first frame" drawn '^Add command$'
+shot 07-add-command
+focus '^Add command$'
+xdotool type --delay 20 "echo tw-saved >> $work/runs"
+xdotool key Return
+wait_for 60 "the saved command" has_file_text "$commands_file" 'echo tw-saved'
+wait_for 60 "the command window to close" no_window '^Add command$'
+focus "$main"
+wait_for 60 "the saved command in the side column" selected_row_shown
+shot 08-command-listed
+
+# A double-click pastes it into the tab without running it: what is typed next joins its line.
+double_click_selected_row
+xdotool type --delay 20 " pasted"
+xdotool key Return
+wait_for 60 "the pasted command to run with the typed word" has_file_text "$work/runs" '^tw-saved pasted$'
+# Ctrl+Shift+R runs it.
+focus "$main"
+xdotool key ctrl+shift+r
+wait_for 60 "the run command" runs_are "tw-saved pasted|tw-saved"
+shot 09-command-run
+
+# A command that looks secret asks first; Yes saves it.
+xdotool key ctrl+shift+n
+wait_for 60 "the command window" has_window '^Add command$'
+focus '^Add command$'
+xdotool type --delay 20 "echo password=tw-hunter2"
+xdotool key Return
+wait_for 60 "the secret question" has_window "$question"
+shot 10-secret-question
+focus "$question"
+xdotool key shift+Tab space
+wait_for 60 "the secret command saved" has_file_text "$commands_file" 'tw-hunter2'
+
+# Delete on the list asks; Yes removes the selected command.
+focus "$main"
+wait_for 60 "the secret command selected" selected_row_shown
+click_selected_row
+xdotool key Delete
+wait_for 60 "the remove question" has_window "$question"
+shot 11-remove-question
+focus "$question"
+xdotool key shift+Tab space
+wait_for 60 "the command removed" no_file_text "$commands_file" 'tw-hunter2'
+has_file_text "$commands_file" 'echo tw-saved' || fail "the other command went too"
+
 # Closing the window with an open tab asks; Yes ends the program and its shells.
 tabs_shells=$(shells)
 python3 "$here/scripts/x-close-window.py" "$(window_of "$main")"
 wait_for 60 "the window's close question" has_window "$question"
-shot 07-close-window-question
+shot 12-close-window-question
 focus "$question"
 xdotool key shift+Tab space
 wait_for 60 "the program to end" exited
