@@ -48,8 +48,9 @@ private:
     std::shared_ptr<Core::HttpResponse> m_response;
 };
 
-// An error body is only shown cut short, so a little more than that is all that is read.
-constexpr qsizetype MaxErrorBodyBytes = 64 * 1024;
+// The message is taken from the whole error document, which must therefore be read whole; the cap only
+// keeps a broken or hostile endpoint from streaming without end.
+constexpr qsizetype MaxErrorBodyBytes = 4 * 1024 * 1024;
 
 QCoro::Task<QString> readErrorBody(Core::HttpResponse &response, std::stop_token stop)
 {
