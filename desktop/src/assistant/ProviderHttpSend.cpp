@@ -2,6 +2,7 @@
 #include "AssistantSecrets.h"
 #include "ProviderHttp.h"
 
+#include "core/diagnostics/SecretScrubber.h"
 #include "core/net/DiagnosticHttp.h"
 #include "core/net/HttpClient.h"
 
@@ -17,6 +18,22 @@ std::shared_ptr<Core::HttpClient> &sharedClient()
     return client;
 }
 
+// A body read that breaks off comes after the provider answered: its failure is the HTTP client's own message,
+// scrubbed, not the wording of a provider that could not be reached.
+template <typename T>
+QCoro::Task<T> afterTheAnswerBegan(QCoro::Task<T> read)
+{
+    std::exception_ptr failure;
+    QString message;
+    try {
+        co_return co_await std::move(read);
+    } catch (const Core::HttpRequestError &e) {
+        failure = std::current_exception();
+        message = Core::SecretScrubber::scrub(e.message());
+    }
+    throw AssistantException(message, failure);
+}
+
 class HttpByteSource : public ByteSource {
 public:
     explicit HttpByteSource(std::shared_ptr<Core::HttpResponse> response)
@@ -25,7 +42,7 @@ public:
     }
     QCoro::Task<std::optional<QByteArray>> readAsync(std::stop_token stop) override
     {
-        co_return co_await m_response->readChunkAsync(stop);
+        co_return co_await afterTheAnswerBegan(m_response->readChunkAsync(stop));
     }
 
 private:
@@ -41,7 +58,7 @@ public:
     std::unique_ptr<ByteSource> body() override { return std::make_unique<HttpByteSource>(m_response); }
     QCoro::Task<QString> readAllAsync(std::stop_token stop) override
     {
-        co_return co_await m_response->readTextAsync(stop);
+        co_return co_await afterTheAnswerBegan(m_response->readTextAsync(stop));
     }
 
 private:
@@ -56,7 +73,7 @@ QCoro::Task<QString> readErrorBody(Core::HttpResponse &response, std::stop_token
 {
     QByteArray body;
     while (body.size() <= MaxErrorBodyBytes) {
-        auto chunk = co_await response.readChunkAsync(stop);
+        auto chunk = co_await afterTheAnswerBegan(response.readChunkAsync(stop));
         if (!chunk)
             break;
         body += *chunk;

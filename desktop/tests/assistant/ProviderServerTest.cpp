@@ -4,6 +4,7 @@
 #include "assistant/AssistantService.h"
 #include "assistant/providers/AnthropicProvider.h"
 #include "assistant/providers/OpenAIProvider.h"
+#include "core/diagnostics/SecretScrubber.h"
 #include "core/net/HttpClient.h"
 #include "support/EventLoop.h"
 #include "support/FakeHttpServer.h"
@@ -240,6 +241,52 @@ TEST_F(ProviderServer, TransportFailuresAreWorded)
         },
         stop.get_token());
     EXPECT_THROW(run(std::move(cancelling)), Tarnwick::Core::OperationCanceled);
+}
+
+// A cut after the answer began: the provider was reached, so the failure is the HTTP client's own, scrubbed.
+template <typename T>
+void expectCutAfterTheAnswerBegan(QCoro::Task<T> task)
+{
+    try {
+        run(std::move(task));
+        ADD_FAILURE() << "no failure";
+    } catch (const AssistantException &e) {
+        try {
+            std::rethrow_exception(e.inner());
+        } catch (const Tarnwick::Core::HttpRequestError &cut) {
+            EXPECT_EQ(e.message(), Tarnwick::Core::SecretScrubber::scrub(cut.message()));
+            EXPECT_FALSE(e.message().startsWith("Could not reach")) << e.message().toStdString();
+        } catch (...) {
+            ADD_FAILURE() << "not a cut connection: " << e.message().toStdString();
+        }
+    }
+}
+
+TEST_F(ProviderServer, ACutAfterTheAnswerBeganIsNotWordedAsUnreachable)
+{
+    std::shared_ptr<FakeExchange> exchange;
+    server.setHandler([&](const std::shared_ptr<FakeExchange> &e) {
+        exchange = e;
+        if (e->request().method == "GET") {
+            e->sendRaw("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n{\"data\":[");
+            e->close();
+            return;
+        }
+        e->beginChunked(200, {{"Content-Type", "text/event-stream"}});
+        e->sendChunk(sse(R"({"choices":[{"delta":{"content":"Hel"}}]})"));
+    });
+    auto svc = service(AssistantSettings {AssistantProvider::OpenAI, endpoint(), "gpt-5"});
+    QStringList pieces;
+    expectCutAfterTheAnswerBegan(svc.askAsync(
+        question("q"),
+        [&](QString piece) -> QCoro::Task<void> {
+            pieces << piece;
+            exchange->close();
+            co_return;
+        },
+        {}));
+    EXPECT_EQ(pieces, QStringList {"Hel"});
+    expectCutAfterTheAnswerBegan(svc.modelsAsync(AssistantProvider::OpenAI, endpoint(), {}, {}));
 }
 
 TEST_F(ProviderServer, GuardRailsAnswerBeforeAnyRequest)
