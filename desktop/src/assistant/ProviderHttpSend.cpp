@@ -19,7 +19,8 @@ std::shared_ptr<Core::HttpClient> &sharedClient()
 }
 
 // A body read that breaks off comes after the provider answered: its failure is the HTTP client's own message,
-// scrubbed, not the wording of a provider that could not be reached.
+// scrubbed, not the wording of a provider that could not be reached. Callers pass the read as a named local
+// (g++ 12 may destroy a temporary argument inside a co_await expression twice).
 template <typename T>
 QCoro::Task<T> afterTheAnswerBegan(QCoro::Task<T> read)
 {
@@ -42,7 +43,8 @@ public:
     }
     QCoro::Task<std::optional<QByteArray>> readAsync(std::stop_token stop) override
     {
-        co_return co_await afterTheAnswerBegan(m_response->readChunkAsync(stop));
+        auto read = m_response->readChunkAsync(stop);
+        co_return co_await afterTheAnswerBegan(std::move(read));
     }
 
 private:
@@ -58,7 +60,8 @@ public:
     std::unique_ptr<ByteSource> body() override { return std::make_unique<HttpByteSource>(m_response); }
     QCoro::Task<QString> readAllAsync(std::stop_token stop) override
     {
-        co_return co_await afterTheAnswerBegan(m_response->readTextAsync(stop));
+        auto read = m_response->readTextAsync(stop);
+        co_return co_await afterTheAnswerBegan(std::move(read));
     }
 
 private:
@@ -73,7 +76,8 @@ QCoro::Task<QString> readErrorBody(Core::HttpResponse &response, std::stop_token
 {
     QByteArray body;
     while (body.size() <= MaxErrorBodyBytes) {
-        auto chunk = co_await afterTheAnswerBegan(response.readChunkAsync(stop));
+        auto read = response.readChunkAsync(stop);
+        auto chunk = co_await afterTheAnswerBegan(std::move(read));
         if (!chunk)
             break;
         body += *chunk;

@@ -277,8 +277,7 @@ TEST_F(ProviderServer, ACutAfterTheAnswerBeganIsNotWordedAsUnreachable)
     });
     auto svc = service(AssistantSettings {AssistantProvider::OpenAI, endpoint(), "gpt-5"});
     QStringList pieces;
-    expectCutAfterTheAnswerBegan(svc.askAsync(
-        question("q"),
+    expectCutAfterTheAnswerBegan(svc.askAsync(question("q"),
         [&](QString piece) -> QCoro::Task<void> {
             pieces << piece;
             exchange->close();

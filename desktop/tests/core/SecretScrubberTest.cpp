@@ -100,8 +100,8 @@ TEST(SecretScrubber, MasksMegabyteValues)
 TEST(SecretScrubber, MasksJsonSecretsOfAnySize)
 {
     for (const qsizetype size : {5'000'000, 16'000'000}) {
-        const QString input = QStringLiteral("{\"password\": \"") + QString(size, QLatin1Char('x'))
-            + QStringLiteral("\", \"n\": 1}");
+        const QString input
+            = QStringLiteral("{\"password\": \"") + QString(size, QLatin1Char('x')) + QStringLiteral("\", \"n\": 1}");
         EXPECT_EQ(SecretScrubber::scrub(input), QStringLiteral(R"({"password":"***", "n": 1})")) << size;
     }
     // So many escapes that the engine gives up on the value: masked from its key to the end of the text.

@@ -40,11 +40,12 @@ std::vector<Piece> parseTemplate(const QString &replacement)
     return pieces;
 }
 
-Replacement make(const QString &head, const QString &value, QRegularExpression::PatternOptions options,
-    const QString &replacement)
+Replacement make(
+    const QString &head, const QString &value, QRegularExpression::PatternOptions options, const QString &replacement)
 {
     options |= QRegularExpression::UseUnicodePropertiesOption;
-    Replacement r {QRegularExpression(head + value, options), parseTemplate(replacement), QRegularExpression(head, options)};
+    Replacement r {
+        QRegularExpression(head + value, options), parseTemplate(replacement), QRegularExpression(head, options)};
     Q_ASSERT_X(r.pattern.isValid(), "SecretScrubber", qPrintable(r.pattern.errorString()));
     Q_ASSERT_X(r.head.isValid(), "SecretScrubber", qPrintable(r.head.errorString()));
     r.pattern.optimize();
@@ -93,14 +94,16 @@ const Patterns &patterns()
                 R"re((?<key>\b(?:password|pwd|account\s?key|shared\s?access\s?key|shared\s?access\s?signature|client\s?secret|client_secret|access\s?token|access_token|refresh\s?token|refresh_token|id_token|api\s?key|api_key|token|secret|sig|code)\s*=\s*))re"),
             QStringLiteral(R"re((?:"[^"]*"|'[^']*'|[^;\s&"',]+))re"), IgnoreCase, QStringLiteral("${key}***")));
         // DuplicateKey
-        p.sqlValues.push_back(make(QStringLiteral(R"re(The duplicate key value is \()re"), QStringLiteral(R"re(.*\)\.)re"),
-            CaseSensitive | DotAll, QStringLiteral("The duplicate key value is (...).")));
+        p.sqlValues.push_back(
+            make(QStringLiteral(R"re(The duplicate key value is \()re"), QStringLiteral(R"re(.*\)\.)re"),
+                CaseSensitive | DotAll, QStringLiteral("The duplicate key value is (...).")));
         // TruncatedValue
         p.sqlValues.push_back(make(QStringLiteral(R"re(Truncated value: ')re"), QStringLiteral(R"re(.*'\.)re"),
             CaseSensitive | DotAll, QStringLiteral("Truncated value: '...'.")));
         // ConvertedValue
-        p.sqlValues.push_back(make(QStringLiteral(R"re(converting the (?<type>\w+) value ')re"),
-            QStringLiteral(R"re(.*' to)re"), CaseSensitive | DotAll, QStringLiteral("converting the ${type} value '...' to")));
+        p.sqlValues.push_back(
+            make(QStringLiteral(R"re(converting the (?<type>\w+) value ')re"), QStringLiteral(R"re(.*' to)re"),
+                CaseSensitive | DotAll, QStringLiteral("converting the ${type} value '...' to")));
         return p;
     }();
     return built;

@@ -1,10 +1,10 @@
 #include "core/identity/SignInService.h"
 
 #include "core/async/Async.h"
-#include "core/identity/AuthenticationFailedException.h"
 #include "core/config/Configuration.h"
-#include "core/identity/DiagnosticCredential.h"
 #include "core/diagnostics/DiagnosticLog.h"
+#include "core/identity/AuthenticationFailedException.h"
+#include "core/identity/DiagnosticCredential.h"
 #include "core/identity/SecureStoreUnavailableException.h"
 #include "core/identity/SignInRequiredException.h"
 #include "core/identity/TokenCachePersistenceException.h"

@@ -127,8 +127,8 @@ void syncFolder(const QString &folder)
 } // namespace
 
 SafeFileError::SafeFileError(Step step, QString path, int error)
-    : Error(QStringLiteral("Could not %1 \"%2\": %3.")
-                .arg(verb(step), path, QString::fromLocal8Bit(std::strerror(error))))
+    : Error(
+        QStringLiteral("Could not %1 \"%2\": %3.").arg(verb(step), path, QString::fromLocal8Bit(std::strerror(error))))
     , m_step(step)
     , m_path(std::move(path))
     , m_error(error)
@@ -165,8 +165,8 @@ void SafeFile::replace(const QString &path, const QByteArray &bytes)
 
     const QByteArray target = QFile::encodeName(path);
     for (int attempt = 1;; ++attempt) {
-        const QString temporary = path + QLatin1Char('.') + QUuid::createUuid().toString(QUuid::Id128).toLower()
-            + QString(TemporaryEnd);
+        const QString temporary
+            = path + QLatin1Char('.') + QUuid::createUuid().toString(QUuid::Id128).toLower() + QString(TemporaryEnd);
         const QByteArray nativeTemporary = QFile::encodeName(temporary);
         const int fd = ::open(nativeTemporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd < 0)
