@@ -156,6 +156,7 @@ QCoro::Task<AccessToken> AzureCliCredential::getTokenAsync(TokenRequestContext c
     bool canceled = false;
     QTimer timer;
     timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer, &QTimer::timeout, p, [&timedOut, p] {
         timedOut = true;
         killGroup(p->processId());
