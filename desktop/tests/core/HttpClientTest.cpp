@@ -270,7 +270,6 @@ TEST(HttpClient, SendsEveryRequestOnceWhenTheConnectionIsCutBeforeTheAnswer)
     }
 }
 
-
 TEST(HttpClient, FollowsRedirectsAsBrowsersDo)
 {
     FakeHttpServer server;

@@ -323,9 +323,7 @@ TEST_F(CloudShellClientTest, ACutConnectionFailsTheCallAndNothingIsSentAgain)
     const QString closed = QStringLiteral("127.0.0.1 closed the connection before it answered.");
     EXPECT_EQ(failure([&] { run(client->getSettingsAsync()); }), closed);
     EXPECT_EQ(failure([&] { run(client->provisionAsync(CloudShellSettings {ShellKind::Bash, {}, false})); }), closed);
-    EXPECT_EQ(failure([&] {
-        run(client->createTerminalAsync(QUrl::fromEncoded(console()), ShellKind::Bash, 80, 24));
-    }),
+    EXPECT_EQ(failure([&] { run(client->createTerminalAsync(QUrl::fromEncoded(console()), ShellKind::Bash, 80, 24)); }),
         closed);
     EXPECT_EQ(methods(), QStringList({"GET", "PUT", "POST"}));
     EXPECT_TRUE(delays.empty());
