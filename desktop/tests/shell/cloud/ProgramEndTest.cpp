@@ -1,6 +1,7 @@
 // What is left when the program ends: run a small program that ends while process-wide parts
 // are in use, then look at what it left behind.
 #include "support/EventLoop.h"
+#include "support/FakeHttpServer.h"
 #include "support/Processes.h"
 
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using Tarnwick::Test::FakeHttpServer;
 using Tarnwick::Test::processIsGone;
 using Tarnwick::Test::pumpUntil;
 
@@ -63,4 +65,16 @@ TEST(ProgramEnd, AnAzStillRunningEndsWithTheProgramAndTakesItsChildren)
         ::kill(child, SIGKILL);
     }
     EXPECT_TRUE(gone) << "az or its child outlived the program";
+}
+
+TEST(ProgramEnd, TheSharedHttpClientEndsBeforeTheApplication)
+{
+    // Over TLS, as Cloud Shell is reached; the probe trusts only the system's authorities, so the
+    // handshake is refused, but the secure connection's machinery has run.
+    FakeHttpServer server;
+    QTemporaryDir runtime;
+    const Ended ended = runProbe({QStringLiteral("http"), server.url().toString()}, runtime);
+    EXPECT_EQ(server.connectionCount(), 1);
+    EXPECT_TRUE(ended.normally && ended.exitCode == 0) << ended.errors.toStdString();
+    EXPECT_TRUE(ended.errors.isEmpty()) << ended.errors.toStdString();
 }
