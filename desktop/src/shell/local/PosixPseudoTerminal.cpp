@@ -196,7 +196,7 @@ void PosixPseudoTerminal::leave()
         m_changed.notify_all();
 }
 
-bool PosixPseudoTerminal::waitReady(int fd, short events)
+PosixPseudoTerminal::Readiness PosixPseudoTerminal::waitReady(int fd, short events)
 {
     pollfd fds[2] = {{fd, events, 0}, {m_wake, POLLIN, 0}};
     for (;;) {
@@ -206,8 +206,11 @@ bool PosixPseudoTerminal::waitReady(int fd, short events)
         if (n < 0)
             throw IoError(errorSentence(QStringLiteral("Could not wait for the pseudo terminal"), errno));
         if (fds[1].revents != 0)
-            return false;
-        return true;
+            return Readiness::Woken;
+        // A hang-up without the events asked for stays so: waiting again would return at once, forever.
+        if ((fds[0].revents & events) == 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+            return Readiness::HungUp;
+        return Readiness::Ready;
     }
 }
 
@@ -232,8 +235,12 @@ void PosixPseudoTerminal::write(const QByteArray &bytes)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && errno == EAGAIN) {
-            if (!waitReady(m_master, POLLOUT))
+            const auto readiness = waitReady(m_master, POLLOUT);
+            if (readiness == Readiness::Woken)
                 throw ObjectDisposedError(QStringLiteral("Cannot write to a closed pseudo terminal."));
+            // Every descriptor of the shell's side is closed: nobody will ever read the rest.
+            if (readiness == Readiness::HungUp)
+                throw IoError(errorSentence(QStringLiteral("Could not write to the pseudo terminal"), EIO));
             continue;
         }
         throw IoError(errorSentence(QStringLiteral("Could not write to the pseudo terminal"), n < 0 ? errno : EIO));
@@ -259,7 +266,8 @@ qsizetype PosixPseudoTerminal::read(char *buffer, qsizetype size)
         if (errno == EIO)
             return 0;
         if (errno == EAGAIN) {
-            if (!waitReady(m_master, POLLIN))
+            // After a hang-up the next read gives what is left, then EIO.
+            if (waitReady(m_master, POLLIN) == Readiness::Woken)
                 return 0;
             continue;
         }

@@ -46,8 +46,9 @@ private:
     // Marks a use of the master descriptor; false once the terminal is closing.
     bool enter();
     void leave();
-    // Waits until fd is ready for events or the terminal is woken for closing; false when woken.
-    bool waitReady(int fd, short events);
+    enum class Readiness { Ready, Woken, HungUp };
+    // Waits until fd is ready for events, the terminal is woken for closing, or the shell's side hung up.
+    Readiness waitReady(int fd, short events);
 
     int m_master;
     int m_wake;

@@ -1,4 +1,5 @@
 #include "shell/local/LocalShellConnection.h"
+#include "shell/IoError.h"
 #include "support/EventLoop.h"
 
 #include <QDir>
@@ -84,6 +85,13 @@ void makeExecutable(const QString &path)
     file.write("#!/bin/sh\n");
     file.close();
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// The number printed after marker and before the next '.'.
+pid_t pidAfter(const QString &text, const QString &marker)
+{
+    const int at = text.indexOf(marker);
+    return at < 0 ? 0 : text.mid(at + marker.size()).section(QLatin1Char('.'), 0, 0).toInt();
 }
 
 QString passwordShell()
@@ -235,8 +243,7 @@ TEST(LocalShellConnection, DisposingAShellThatIgnoresTheHangUpEndsItAndItsThread
     auto connection = LocalShellConnection::start(80, 24, output.writer(), QStringLiteral("/bin/sh"),
         QStringList {QStringLiteral("-c"), QStringLiteral("trap '' HUP; echo \"pid=$$.\"; while :; do sleep 1; done")});
     ASSERT_TRUE(output.waitFor(QStringLiteral(".")));
-    const QString text = output.get();
-    const pid_t pid = text.mid(text.indexOf(QStringLiteral("pid=")) + 4).section(QLatin1Char('.'), 0, 0).toInt();
+    const pid_t pid = pidAfter(output.get(), QStringLiteral("pid="));
     ASSERT_GT(pid, 0);
 
     run(connection->disposeAsync());
@@ -244,6 +251,36 @@ TEST(LocalShellConnection, DisposingAShellThatIgnoresTheHangUpEndsItAndItsThread
     EXPECT_EQ(::kill(pid, 0), -1);
     run(connection->disposeAsync()); // a second time returns at once
     EXPECT_NO_THROW(run(connection->sendAsync(QStringLiteral("x"), {})));
+}
+
+TEST(LocalShellConnection, AWriteBlockedOnAProgramThatThenEndsFailsOnce)
+{
+    Output output;
+    auto connection = LocalShellConnection::start(80, 24, output.writer(), QStringLiteral("/bin/sh"),
+        QStringList {QStringLiteral("-c"), QStringLiteral("echo \"pid=$$.\"; exec sleep 1000")});
+    ASSERT_TRUE(output.waitFor(QStringLiteral(".")));
+    const pid_t pid = pidAfter(output.get(), QStringLiteral("pid="));
+    ASSERT_GT(pid, 0);
+
+    // Lines the program never reads fill the terminal, so the write waits for room.
+    int ends = 0;
+    std::optional<QString> failure;
+    auto send = [](std::shared_ptr<LocalShellConnection> connection, int &ends,
+                    std::optional<QString> &failure) -> QCoro::Task<void> {
+        try {
+            co_await connection->sendAsync(QStringLiteral("x\r").repeated(128 * 1024), {});
+        } catch (const IoError &e) {
+            failure = e.message();
+        }
+        ++ends;
+    }(connection, ends, failure);
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+
+    ASSERT_TRUE(pumpUntil([&] { return ends > 0; }));
+    run([](Tarnwick::Core::Completion<void> done) -> QCoro::Task<void> { co_await done; }(connection->completion()));
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(failure, QStringLiteral("Could not write to the pseudo terminal (error 5)."));
+    run(connection->disposeAsync());
 }
 
 TEST(LocalShellConnection, ReadsAreDecodedAcrossSplitCharactersAndThreadsEndOnDispose)
