@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <QThreadPool>
+#include <atomic>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -98,4 +100,34 @@ TEST(ShellTabLocal, DisposingATabWhoseShellIgnoresTheHangUpEndsTheShell)
     run(tab.disposeAsync());
     EXPECT_EQ(::kill(pid, 0), -1);
     EXPECT_FALSE(screenText(*tab.screen()).contains(QStringLiteral("The shell closed")));
+}
+
+TEST(ShellTabLocal, PastesThatProgramsNeverReadHoldNoPoolThreadAndClosingTheTabsFinishes)
+{
+    // As many tabs as the shared pool has threads, each with a paste its program never reads.
+    auto *pool = QThreadPool::globalInstance();
+    std::vector<std::unique_ptr<ShellTab>> tabs;
+    for (int i = 0; i < pool->maxThreadCount(); ++i) {
+        tabs.push_back(std::make_unique<ShellTab>(QStringLiteral("t"),
+            localOpener(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exec sleep 1000")}), 80,
+            24));
+        run(tabs.back()->openAsync());
+        tabs.back()->paste(QStringLiteral("x\n").repeated(128 * 1024));
+    }
+    // The terminal echoing the first lines shows each write under way; it cannot finish.
+    for (auto &tab : tabs)
+        ASSERT_TRUE(screenShows(*tab, QStringLiteral("x\nx")));
+
+    std::atomic<bool> ran {false};
+    pool->start([&ran] { ran = true; });
+    EXPECT_TRUE(pumpUntil([&] { return ran.load(); }));
+
+    int closed = 0;
+    std::vector<QCoro::Task<void>> closing;
+    for (auto &tab : tabs)
+        closing.push_back([](ShellTab &tab, int &closed) -> QCoro::Task<void> {
+            co_await tab.disposeAsync();
+            ++closed;
+        }(*tab, closed));
+    EXPECT_TRUE(pumpUntil([&] { return closed == static_cast<int>(tabs.size()); }));
 }
