@@ -1,5 +1,6 @@
 #include "shell/local/LocalShellConnection.h"
 #include "shell/IoError.h"
+#include "shell/local/ProcessTestSupport.h"
 #include "support/EventLoop.h"
 
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 using namespace Tarnwick::Shell;
+using Tarnwick::Shell::Test::pidAfter;
 using Tarnwick::Test::pumpUntil;
 using Tarnwick::Test::run;
 
@@ -85,13 +87,6 @@ void makeExecutable(const QString &path)
     file.write("#!/bin/sh\n");
     file.close();
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
-// The number printed after marker and before the next '.'.
-pid_t pidAfter(const QString &text, const QString &marker)
-{
-    const int at = text.indexOf(marker);
-    return at < 0 ? 0 : text.mid(at + marker.size()).section(QLatin1Char('.'), 0, 0).toInt();
 }
 
 QString passwordShell()
