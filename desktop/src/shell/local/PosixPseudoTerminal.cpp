@@ -299,8 +299,12 @@ qsizetype PosixPseudoTerminal::read(char *buffer, qsizetype size)
 void PosixPseudoTerminal::waitForExit()
 {
     {
-        std::lock_guard lock(m_mutex);
-        if (m_reaped || m_watching)
+        std::unique_lock lock(m_mutex);
+        if (m_watching) {
+            m_changed.wait(lock, [this] { return !m_watching; });
+            return;
+        }
+        if (m_reaped)
             return;
         m_watching = true;
     }
@@ -315,6 +319,7 @@ void PosixPseudoTerminal::waitForExit()
         m_status = waitStatus(info);
     if (m_sessionEnded)
         reapLocked(0);
+    m_changed.notify_all();
 }
 
 std::optional<int> PosixPseudoTerminal::exitStatus() const
