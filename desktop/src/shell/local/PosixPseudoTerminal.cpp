@@ -308,16 +308,19 @@ void PosixPseudoTerminal::waitForExit()
             return;
         m_watching = true;
     }
-    // Waits without reaping: until close has dealt with the shell's session, the shell's number,
-    // which is the session's id, must not be taken by a new session.
+    // Waits without reaping: while processes of the shell's session live on, the shell's number,
+    // which is the session's id, must not be freed for a new session before close has ended them.
     siginfo_t info {};
     int result;
     while ((result = ::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOWAIT)) < 0 && errno == EINTR) { }
+    const bool over = SessionProcesses::isOver(m_pid);
     std::lock_guard lock(m_mutex);
     m_watching = false;
     if (result == 0 && info.si_pid == m_pid && !m_status)
         m_status = waitStatus(info);
-    if (m_sessionEnded)
+    if (over && !m_endingSession)
+        m_sessionOver = true;
+    if (m_sessionOver || m_sessionEnded)
         reapLocked(0);
     m_changed.notify_all();
 }
@@ -355,7 +358,14 @@ void PosixPseudoTerminal::close()
     // its group and whether or not the shell is still there, gets the hang-up and, after the grace, the kill.
     ::close(m_master);
     m_master = -1;
-    SessionProcesses::end(m_pid, m_hangUpGrace);
+    bool over = false;
+    {
+        std::lock_guard lock(m_mutex);
+        over = m_sessionOver;
+        m_endingSession = true;
+    }
+    if (!over)
+        SessionProcesses::end(m_pid, m_hangUpGrace);
     std::lock_guard lock(m_mutex);
     m_sessionEnded = true;
     // A watcher still waiting reaps the shell itself once it wakes.

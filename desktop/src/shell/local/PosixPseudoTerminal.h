@@ -61,6 +61,8 @@ private:
     bool m_closing = false;
     int m_busy = 0; // threads using the master descriptor
     bool m_watching = false; // a thread waits in waitForExit
+    bool m_sessionOver = false; // the shell ended last of its session and was reaped: nothing to end
+    bool m_endingSession = false; // close is ending the session: the shell stays unreaped meanwhile
     bool m_sessionEnded = false; // close is done with the session: the shell may be reaped
     bool m_reaped = false;
     std::optional<int> m_status;

@@ -141,6 +141,11 @@ private:
 
 } // namespace
 
+bool SessionProcesses::isOver(pid_t session)
+{
+    return liveMembers(session).empty();
+}
+
 void SessionProcesses::end(pid_t session, std::chrono::milliseconds grace)
 {
     const auto deadline = Clock::now() + grace;

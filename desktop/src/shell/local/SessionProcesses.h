@@ -14,6 +14,9 @@ public:
     // for a process stuck in the kernel, once a second grace for the kill has passed). Blocks.
     // The caller keeps the session id from being reused meanwhile: its leader stays unreaped.
     static void end(pid_t session, std::chrono::milliseconds grace);
+
+    // Whether no process of the session is left but ended ones: none can join it any more then.
+    static bool isOver(pid_t session);
 };
 
 } // namespace Tarnwick::Shell
