@@ -80,6 +80,15 @@ struct Output {
     }
 };
 
+// Runs script in /bin/sh after it printed its own pid; gives the connection and the pid (0 when none came).
+std::pair<std::shared_ptr<LocalShellConnection>, pid_t> startPrintingPid(Output &output, const QString &script)
+{
+    auto connection = LocalShellConnection::start(80, 24, output.writer(), QStringLiteral("/bin/sh"),
+        QStringList {QStringLiteral("-c"), QStringLiteral("echo \"pid=$$.\"; ") + script});
+    const bool printed = output.waitFor(QStringLiteral("."));
+    return {connection, printed ? pidAfter(output.get(), QStringLiteral("pid=")) : 0};
+}
+
 void makeExecutable(const QString &path)
 {
     QFile file(path);
@@ -235,10 +244,7 @@ TEST(LocalShellConnection, CompletesWhenTheShellExitsWhileItsOutputStaysOpen)
 TEST(LocalShellConnection, DisposingAShellThatIgnoresTheHangUpEndsItAndItsThreads)
 {
     Output output;
-    auto connection = LocalShellConnection::start(80, 24, output.writer(), QStringLiteral("/bin/sh"),
-        QStringList {QStringLiteral("-c"), QStringLiteral("trap '' HUP; echo \"pid=$$.\"; while :; do sleep 1; done")});
-    ASSERT_TRUE(output.waitFor(QStringLiteral(".")));
-    const pid_t pid = pidAfter(output.get(), QStringLiteral("pid="));
+    const auto [connection, pid] = startPrintingPid(output, QStringLiteral("trap '' HUP; while :; do sleep 1; done"));
     ASSERT_GT(pid, 0);
 
     run(connection->disposeAsync());
@@ -251,10 +257,7 @@ TEST(LocalShellConnection, DisposingAShellThatIgnoresTheHangUpEndsItAndItsThread
 TEST(LocalShellConnection, AWriteBlockedOnAProgramThatThenEndsFailsOnce)
 {
     Output output;
-    auto connection = LocalShellConnection::start(80, 24, output.writer(), QStringLiteral("/bin/sh"),
-        QStringList {QStringLiteral("-c"), QStringLiteral("echo \"pid=$$.\"; exec sleep 1000")});
-    ASSERT_TRUE(output.waitFor(QStringLiteral(".")));
-    const pid_t pid = pidAfter(output.get(), QStringLiteral("pid="));
+    const auto [connection, pid] = startPrintingPid(output, QStringLiteral("exec sleep 1000"));
     ASSERT_GT(pid, 0);
 
     // Lines the program never reads fill the terminal, so the write waits for room.
