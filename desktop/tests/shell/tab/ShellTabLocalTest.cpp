@@ -4,6 +4,7 @@
 #include "shell/terminal/ScreenTestSupport.h"
 #include "shell/terminal/TerminalScreen.h"
 #include "support/EventLoop.h"
+#include "support/Processes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,8 +16,8 @@
 #include <optional>
 
 using namespace Tarnwick::Shell;
-using Tarnwick::Shell::Test::isRunning;
 using Tarnwick::Shell::Test::pidAfter;
+using Tarnwick::Test::processIsGone;
 using Tarnwick::Test::pumpUntil;
 using Tarnwick::Test::run;
 
@@ -182,10 +183,10 @@ TEST(ShellTabLocal, ClosingATabEndsEveryProcessOfItsSessionAndNoOther)
             closed = true;
         }(tab, closed));
         EXPECT_EQ(closedWhenEventsRan, false) << c.name;
-        EXPECT_FALSE(isRunning(pid)) << c.name;
+        EXPECT_TRUE(processIsGone(pid)) << c.name;
         if (outside > 0) {
             // A process that left the session is not the tab's to end.
-            EXPECT_TRUE(isRunning(outside)) << c.name;
+            EXPECT_FALSE(processIsGone(outside)) << c.name;
             ::kill(outside, SIGKILL);
         }
     }
