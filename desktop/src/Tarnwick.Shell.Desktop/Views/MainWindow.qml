@@ -109,7 +109,7 @@ ThemedWindow {
                 objectName: "MenuBar"
                 background: null
 
-                Menu {
+                ThemedMenu {
                     title: "File"
                     CommandMenuItem {
                         text: "New Cloud Shell"
@@ -142,7 +142,7 @@ ThemedWindow {
                         onTriggered: window.close()
                     }
                 }
-                Menu {
+                ThemedMenu {
                     title: "Edit"
                     Action {
                         text: "Copy    Ctrl+Shift+C"
@@ -169,7 +169,7 @@ ThemedWindow {
                         }
                     }
                 }
-                Menu {
+                ThemedMenu {
                     title: "Help"
                     Action {
                         text: "Tarnwick Shell help"
