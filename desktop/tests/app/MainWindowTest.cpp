@@ -407,4 +407,35 @@ TEST_F(MainWindowTest, MenuTextFollowsTheThemeAndADisabledItemReadsAsDisabledTex
     }
 }
 
+TEST_F(MainWindowTest, AClickOnTheMenuBarAfterEscapeOpensTheMenu)
+{
+    QObject *file = openMenu(0);
+    ASSERT_TRUE(file);
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(pumpUntil([&] { return !file->property("visible").toBool(); }));
+
+    click(menuBarItem(0));
+    EXPECT_TRUE(pumpUntil([&] { return file->property("opened").toBool(); }, 2000)) << "the click was swallowed";
+
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(pumpUntil([&] { return !file->property("visible").toBool(); }));
+    QObject *edit = menuBarItem(1)->property("menu").value<QObject *>();
+    click(menuBarItem(1));
+    EXPECT_TRUE(pumpUntil([&] { return edit->property("opened").toBool(); }, 2000)) << "the click was swallowed";
+    EXPECT_FALSE(file->property("visible").toBool());
+
+    // A second click on its title still closes an open menu.
+    click(menuBarItem(1));
+    EXPECT_TRUE(pumpUntil([&] { return !edit->property("visible").toBool(); }, 2000));
+
+    // The same after an item chosen with the keys (Copy, with no terminal on show).
+    click(menuBarItem(1));
+    ASSERT_TRUE(pumpUntil([&] { return edit->property("opened").toBool(); }, 2000));
+    QTest::keyClick(window.get(), Qt::Key_Down);
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    ASSERT_TRUE(pumpUntil([&] { return !edit->property("visible").toBool(); }));
+    click(menuBarItem(1));
+    EXPECT_TRUE(pumpUntil([&] { return edit->property("opened").toBool(); }, 2000)) << "the click was swallowed";
+}
+
 } // namespace

@@ -105,7 +105,7 @@ ThemedWindow {
             columns: 3
             columnSpacing: 12
 
-            MenuBar {
+            WindowMenuBar {
                 objectName: "MenuBar"
                 background: null
 
