@@ -407,6 +407,36 @@ TEST_F(MainWindowTest, MenuTextFollowsTheThemeAndADisabledItemReadsAsDisabledTex
     }
 }
 
+TEST_F(MainWindowTest, ATabsCloseButtonShowsItsOwnToolTip)
+{
+    showOpen(QStringLiteral("A"));
+    QList<QQuickItem *> headers;
+    ASSERT_TRUE(pumpUntil([&] { return (headers = tabHeaders()).size() == 1; }));
+    QQuickItem *header = headers.first();
+    QList<QQuickItem *> buttons;
+    collect(header, QStringLiteral("CloseTabButton"), buttons);
+    ASSERT_EQ(buttons.size(), 1);
+    QObject *tip = nullptr;
+    const auto shownTip = [&] {
+        for (QObject *candidate : engine.findChildren<QObject *>())
+            if (candidate->inherits("QQuickToolTip") && candidate->property("visible").toBool())
+                tip = candidate;
+        return tip != nullptr;
+    };
+
+    QTest::mouseMove(window.get(), sceneRect(header).topLeft().toPoint() + QPoint(14, int(header->height() / 2)));
+    ASSERT_TRUE(pumpUntil(shownTip));
+    EXPECT_EQ(tip->property("text").toString(), model->tabs()->at(0)->stateText());
+
+    // Straight onto the button from outside the header, as a pointer usually comes.
+    QTest::mouseMove(window.get(), QPoint(window->width() - 4, window->height() - 4));
+    ASSERT_TRUE(pumpUntil([&] { return !tip->property("visible").toBool(); }));
+    QTest::mouseMove(window.get(), centreOf(buttons.first()));
+    EXPECT_TRUE(pumpUntil([&] {
+        return shownTip() && tip->property("text").toString() == QStringLiteral("Close this tab (Ctrl+Shift+W)");
+    })) << tip->property("text").toString().toStdString();
+}
+
 TEST_F(MainWindowTest, AClickOnTheMenuBarAfterEscapeOpensTheMenu)
 {
     QObject *file = openMenu(0);

@@ -353,8 +353,10 @@ ThemedWindow {
                         delegate: TabButton {
                             id: header
                             required property ShellTabViewModel item
+                            // The close button's tool tip, not the header's, while the pointer is on it.
+                            property bool closeHovered: false
                             width: implicitWidth
-                            ToolTip.visible: hovered
+                            ToolTip.visible: hovered && !closeHovered
                             ToolTip.text: header.item.stateText
                             contentItem: RowLayout {
                                 spacing: 8
@@ -379,6 +381,7 @@ ThemedWindow {
                                     focusPolicy: Qt.NoFocus
                                     ToolTip.visible: hovered
                                     ToolTip.text: "Close this tab (Ctrl+Shift+W)"
+                                    onHoveredChanged: header.closeHovered = hovered
                                     // qmllint disable unqualified
                                     onClicked: window.viewModel.closeTab(header.item)
                                     // qmllint enable unqualified
