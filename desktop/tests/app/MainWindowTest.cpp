@@ -468,4 +468,36 @@ TEST_F(MainWindowTest, AClickOnTheMenuBarAfterEscapeOpensTheMenu)
     EXPECT_TRUE(pumpUntil([&] { return edit->property("opened").toBool(); }, 2000)) << "the click was swallowed";
 }
 
+TEST_F(MainWindowTest, ManyTabsKeepToTheStripAndEachStaysReachable)
+{
+    window->resize(1000, 600);
+    for (int i = 0; i < 5; ++i)
+        showOpen(QStringLiteral("Terminal (bash)"));
+    QList<QQuickItem *> headers;
+    ASSERT_TRUE(pumpUntil([&] { return (headers = tabHeaders()).size() == 5; }));
+    QQuickItem *strip = item(window.get(), "TabStrip");
+    QQuickItem *side = item(window.get(), "SideBashButton");
+    ASSERT_TRUE(strip && side);
+    QCoreApplication::processEvents();
+    const QRectF stripRect = sceneRect(strip);
+    EXPECT_GT(stripRect.left(), sceneRect(side).right());
+    EXPECT_LE(stripRect.right(), window->width());
+
+    for (int i = 0; i < headers.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QRectF headerRect = sceneRect(headers.at(i));
+        EXPECT_GE(headerRect.left(), stripRect.left() - 0.5);
+        EXPECT_LE(headerRect.right(), stripRect.right() + 0.5);
+        QList<QQuickItem *> buttons;
+        collect(headers.at(i), QStringLiteral("CloseTabButton"), buttons);
+        ASSERT_EQ(buttons.size(), 1);
+        EXPECT_TRUE(headerRect.contains(sceneRect(buttons.first()))) << "its close button is cut off";
+    }
+    // A click on each header shows its tab.
+    for (int i = 0; i < headers.size(); ++i) {
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, sceneRect(headers.at(i)).topLeft().toPoint() + QPoint(16, 10));
+        EXPECT_TRUE(pumpUntil([&] { return model->selectedTab() == model->tabs()->at(i); }, 2000)) << i;
+    }
+}
+
 } // namespace

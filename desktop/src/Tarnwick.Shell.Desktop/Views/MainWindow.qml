@@ -17,8 +17,11 @@ ThemedWindow {
     property ConfirmWindow question: null
 
     // The tab strip carries the view model to its tab headers, which (as delegates) reach no outer id.
+    // The headers share the strip when they do not all fit, down to a least width; below that the
+    // strip scrolls. It draws nothing outside its own area.
     component TabStrip: TabBar {
         property MainViewModel viewModel
+        clip: true
     }
 
     function runCommand(command) {
@@ -355,13 +358,21 @@ ThemedWindow {
                             required property ShellTabViewModel item
                             // The close button's tool tip, not the header's, while the pointer is on it.
                             property bool closeHovered: false
-                            width: implicitWidth
+                            width: {
+                                const strip = header.TabBar.tabBar
+                                if (!strip || strip.count === 0)
+                                    return implicitWidth
+                                const share = (strip.availableWidth - strip.spacing * (strip.count - 1)) / strip.count
+                                return Math.min(implicitWidth, Math.max(96, share))
+                            }
                             ToolTip.visible: hovered && !closeHovered
                             ToolTip.text: header.item.stateText
                             contentItem: RowLayout {
                                 spacing: 8
                                 Label {
                                     Layout.alignment: Qt.AlignVCenter
+                                    Layout.fillWidth: true
+                                    elide: Text.ElideRight
                                     text: header.item.title
                                     color: header.checked ? header.Universal.foreground : header.Universal.baseMediumColor
                                 }
