@@ -500,4 +500,13 @@ TEST_F(MainWindowTest, ManyTabsKeepToTheStripAndEachStaysReachable)
     }
 }
 
+TEST_F(MainWindowTest, TheWindowHasTheProgramsIcon)
+{
+    const QIcon icon = window->icon();
+    ASSERT_FALSE(icon.isNull());
+    const QImage image = icon.pixmap(32).toImage();
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.pixelColor(16, 16).alpha(), 255);
+}
+
 } // namespace
