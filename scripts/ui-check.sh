@@ -122,12 +122,25 @@ wait_for 120 "the main window" has_window "$main"
 focus "$main"
 shot 01-welcome
 
+# The File menu, by a click on its title; after Escape a click opens it again.
+eval "$(xdotool getwindowgeometry --shell "$(window_of "$main")")"
+xdotool mousemove $((X + 25)) $((Y + 20)) click 1
+shot 01b-file-menu
+xdotool key Escape
+xdotool click 1
+shot 01c-file-menu-again
+xdotool key Escape
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+
 # A local terminal: a command runs in it, exit ends it, and the next key closes the tab.
 xdotool key ctrl+shift+l
 wait_for 60 "the local shell" has_shell
 type_line "echo tw-\$((6*7)) > $work/marker; ls --color=always -d / $work"
 wait_for 60 "the typed command to run" has_file_text "$work/marker" tw-42
 shot 02-local-terminal
+xdotool click 3
+shot 02b-terminal-menu
+xdotool key Escape
 type_line "exit"
 wait_for 60 "the shell to exit" no_shell
 shot 03-local-ended
