@@ -184,7 +184,7 @@ wait_for 60 "the local shell" has_shell
 type_line "echo tw-\$((6*7)) > $work/marker; ls --color=always -d / $work"
 wait_for 60 "the typed command to run" has_file_text "$work/marker" tw-42
 shot 02-local-terminal
-xdotool click 3
+xdotool mousemove --window "$(window_of "$main")" 700 400 click 3
 shot 02b-terminal-menu
 xdotool key Escape
 type_line "exit"
