@@ -198,6 +198,7 @@ void TerminalScreen::print(char32_t codePoint)
     if (width == 2 && cursorColumn_ == columns_ - 1) {
         if (!autowrap_)
             return;
+        clearOtherHalf(cursorLine(), cursorColumn_);
         cursorLine().setCell(cursorColumn_, TerminalCell::blank(style_));
         wrapToNextRow();
     }

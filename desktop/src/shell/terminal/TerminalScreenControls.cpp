@@ -381,6 +381,13 @@ void TerminalScreen::insertCells(int count)
 {
     count = std::min(count, columns_ - cursorColumn_);
     TerminalLine &line = cursorLine();
+    // Inserting inside a wide character splits it: both halves become blanks, as when printing
+    // over one of them.
+    if (line.cell(cursorColumn_).width() == 0) {
+        const CellStyle halfStyle = line.cell(cursorColumn_).style;
+        clearOtherHalf(line, cursorColumn_);
+        line.setCell(cursorColumn_, TerminalCell::blank(halfStyle));
+    }
     const TerminalCell blank = eraseBlank();
     line.insertCells(cursorColumn_, count, blank);
     if (line.cell(columns_ - 1).width() == 2)

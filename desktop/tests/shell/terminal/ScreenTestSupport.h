@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <climits>
+#include <gtest/gtest.h>
 
 namespace Tarnwick::Shell::Terminal::Test {
 
@@ -60,6 +61,23 @@ inline QString dump(const TerminalScreen &screen)
     }
     out += screen.text(0, 0, INT_MAX, INT_MAX);
     return out;
+}
+
+// Every left half of a wide character is followed by its right half and every right half has its
+// left half, on every visible row.
+inline ::testing::AssertionResult wideCharactersWhole(const TerminalScreen &screen)
+{
+    const TerminalSnapshot snapshot = screen.snapshot();
+    for (int r = 0; r < snapshot.rows(); ++r) {
+        const auto cells = snapshot.line(r).cells();
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            if (cells[c].width() == 2 && (c + 1 >= cells.size() || cells[c + 1].width() != 0))
+                return ::testing::AssertionFailure() << "left half without its right half at " << r << "," << c;
+            if (cells[c].width() == 0 && (c == 0 || cells[c - 1].width() != 2))
+                return ::testing::AssertionFailure() << "right half without its left half at " << r << "," << c;
+        }
+    }
+    return ::testing::AssertionSuccess();
 }
 
 } // namespace Tarnwick::Shell::Terminal::Test

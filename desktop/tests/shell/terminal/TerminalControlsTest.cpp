@@ -289,6 +289,41 @@ TEST(TerminalControlsTest, ErasingSplitsWideCharacters)
     EXPECT_EQ(row(inserting, 0), QStringLiteral("   ab "));
 }
 
+TEST(TerminalControlsTest, InsertingOrDeletingInsideAWideCharacterBlanksBothHalves)
+{
+    const QString wide(QChar(0x4E00));
+    struct Case {
+        const char *name;
+        QString input;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"insert at the right half", QStringLiteral("AB") + wide + csi("1;4H") + csi("@") + QStringLiteral("XY"),
+            QStringLiteral("AB XY   ")},
+        {"insert at the left half moves it whole", QStringLiteral("AB") + wide + csi("1;3H") + csi("@"),
+            QStringLiteral("AB \u4E00   ")},
+        {"insert mode at the right half", QStringLiteral("AB") + wide + csi("1;4H") + csi("4h") + QStringLiteral("XY"),
+            QStringLiteral("AB XY   ")},
+        {"delete at the right half", QStringLiteral("AB") + wide + QStringLiteral("CD") + csi("1;4H") + csi("P"),
+            QStringLiteral("AB CD   ")},
+        {"delete at the left half", QStringLiteral("AB") + wide + QStringLiteral("CD") + csi("1;3H") + csi("P"),
+            QStringLiteral("AB CD   ")},
+        {"wide wrapping from the right half of another", QStringLiteral("ABCDEF") + wide + csi("1;8H") + wide,
+            QStringLiteral("ABCDEF  ")},
+    };
+    for (const Case &c : cases) {
+        // The same output printed run by run and, with line drawing selected (which leaves these
+        // letters alone), character by character.
+        TerminalScreen runs(8, 2, 0);
+        runs.feed(c.input);
+        TerminalScreen single(8, 2, 0);
+        single.feed(esc(QStringLiteral("(0")) + c.input);
+        EXPECT_EQ(row(runs, 0), c.expected) << c.name;
+        EXPECT_EQ(dump(single), dump(runs)) << c.name;
+        EXPECT_TRUE(wideCharactersWhole(runs)) << c.name;
+    }
+}
+
 TEST(TerminalControlsTest, EraseScrollbackAndAlignment)
 {
     TerminalScreen screen(4, 2, 10);
