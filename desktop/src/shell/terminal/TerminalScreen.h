@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringView>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -119,6 +120,9 @@ private:
     int absoluteCount() const { return alternate_ ? 0 : scrollback_.count(); }
     const TerminalLine &absoluteLine(int row) const;
 
+    char32_t mapCharacterSet(char32_t codePoint) const;
+    // Prints the code point count times, a row at a time.
+    void printRepeated(char32_t codePoint, std::int64_t count);
     void joinMark(char32_t codePoint);
     void clearOtherHalf(TerminalLine &line, int column);
     void wrapToNextRow();

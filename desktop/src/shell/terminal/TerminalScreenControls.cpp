@@ -200,10 +200,7 @@ void TerminalScreen::control(
     case u'b': {
         // Columns x rows can pass the int range on a large screen.
         const std::int64_t limit = std::int64_t(columns_) * rows_;
-        const std::int64_t repeats = std::min<std::int64_t>(n, limit);
-        const char32_t repeated = lastPrinted_;
-        for (std::int64_t i = 0; i < repeats; ++i)
-            print(repeated);
+        printRepeated(lastPrinted_, std::min<std::int64_t>(n, limit));
         break;
     }
     case u'c':

@@ -3,8 +3,15 @@
 #include "shell/terminal/TerminalScreen.h"
 
 #include <QString>
+#include <algorithm>
 #include <climits>
 #include <gtest/gtest.h>
+
+// Failures show screens as text rather than as arrays of units.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << text.toStdString();
+}
 
 namespace Tarnwick::Shell::Terminal::Test {
 
@@ -61,6 +68,30 @@ inline QString dump(const TerminalScreen &screen)
     }
     out += screen.text(0, 0, INT_MAX, INT_MAX);
     return out;
+}
+
+// The same as comparing dump() of both, at a fraction of the cost for large screens.
+inline ::testing::AssertionResult sameScreen(const TerminalScreen &a, const TerminalScreen &b)
+{
+    const TerminalSnapshot x = a.snapshot();
+    const TerminalSnapshot y = b.snapshot();
+    if (x.rows() != y.rows() || x.columns() != y.columns() || x.cursorRow() != y.cursorRow()
+        || x.cursorColumn() != y.cursorColumn() || x.cursorVisible() != y.cursorVisible()
+        || x.alternateScreen() != y.alternateScreen() || x.scrollbackCount() != y.scrollbackCount())
+        return ::testing::AssertionFailure() << "cursor, size or scrollback differ";
+    for (int r = 0; r < x.rows(); ++r) {
+        const TerminalLineView p = x.line(r);
+        const TerminalLineView q = y.line(r);
+        if (p.wrapped() != q.wrapped() || !std::equal(p.cells().begin(), p.cells().end(), q.cells().begin(), q.cells().end()))
+            return ::testing::AssertionFailure() << "row " << r << " differs";
+        for (int c = 0; c < p.columnCount(); ++c) {
+            if (p.cells()[std::size_t(c)].hasMarks() && p.cellText(c) != q.cellText(c))
+                return ::testing::AssertionFailure() << "marks at " << r << "," << c << " differ";
+        }
+    }
+    if (screenText(a) != screenText(b))
+        return ::testing::AssertionFailure() << "text differs";
+    return ::testing::AssertionSuccess();
 }
 
 // Every left half of a wide character is followed by its right half and every right half has its

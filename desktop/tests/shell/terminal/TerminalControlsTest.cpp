@@ -289,6 +289,100 @@ TEST(TerminalControlsTest, ErasingSplitsWideCharacters)
     EXPECT_EQ(row(inserting, 0), QStringLiteral("   ab "));
 }
 
+TEST(TerminalControlsTest, RepeatingIsPrintingTheCharacterThatOften)
+{
+    const QString wide(QChar(0x4E00));
+    struct Case {
+        const char *name;
+        QString before;
+        QString character;
+        int count;
+    };
+    const Case cases[] = {
+        {"within the row", QString(), QStringLiteral("x"), 5},
+        {"wrapping and scrolling", QStringLiteral("\r\n\r\nab"), QStringLiteral("x"), 45},
+        {"more than the screen holds", QStringLiteral("abc"), QStringLiteral("x"), 99999},
+        {"autowrap off", csi("?7l") + QStringLiteral("ab"), QStringLiteral("x"), 40},
+        {"insert mode over a row of text", QStringLiteral("0123456789\r\n0123456789") + csi("2;3H") + csi("4h"),
+            QStringLiteral("x"), 23},
+        {"insert mode, more than the screen", QStringLiteral("0123\u4E00456789") + csi("1;6H") + csi("4h"),
+            QStringLiteral("x"), 99999},
+        {"insert mode, autowrap off", csi("?7l") + csi("4h") + QStringLiteral("0123456789") + csi("1;3H"),
+            QStringLiteral("x"), 30},
+        {"wide", QStringLiteral("a"), wide, 17},
+        {"wide, more than the screen", QStringLiteral("a"), wide, 99999},
+        {"wide, autowrap off", csi("?7l") + QStringLiteral("a"), wide, 17},
+        {"wide in insert mode", QStringLiteral("0123456789") + csi("1;2H") + csi("4h"), wide, 7},
+        {"over wide characters", wide + wide + wide + wide + QStringLiteral("\r") + csi("C"), QStringLiteral("x"), 6},
+        {"wide over wide characters", QStringLiteral("a") + wide + wide + wide + QStringLiteral("\r"), wide, 3},
+        {"inside a region", QStringLiteral("top") + csi("2;3r") + csi("3;9H"), QStringLiteral("x"), 25},
+        {"line drawing applies", esc(QStringLiteral("(0")), QStringLiteral("q"), 12},
+        {"with a style", csi("1;31;42m"), QStringLiteral("x"), 14},
+    };
+    for (const Case &c : cases) {
+        // The sequence repeats the character count - 1 times, at most columns x rows of them.
+        const int bounded = 1 + std::min(c.count - 1, 10 * 4);
+        TerminalScreen repeated(10, 4, 20);
+        repeated.feed(c.before + c.character + csi(QString::number(c.count - 1) + QLatin1Char('b')));
+        TerminalScreen printed(10, 4, 20);
+        printed.feed(c.before + c.character.repeated(bounded));
+        EXPECT_EQ(dump(repeated), dump(printed)) << c.name;
+        EXPECT_TRUE(wideCharactersWhole(repeated)) << c.name;
+    }
+}
+
+TEST(TerminalControlsTest, HugeCountsDoNoMoreThanTheScreenHolds)
+{
+    // A count past the screen's size gives the screen that the largest count that still matters
+    // gives; every one of these sequences, however often, is work of the screen's size.
+    struct Case {
+        QString final;
+        int bound;
+    };
+    constexpr int columns = 400, rows = 100;
+    const Case cases[] = {
+        {QStringLiteral("b"), columns * rows},
+        {QStringLiteral("@"), columns},
+        {QStringLiteral("P"), columns},
+        {QStringLiteral("X"), columns},
+        {QStringLiteral("L"), rows},
+        {QStringLiteral("M"), rows},
+        {QStringLiteral("S"), rows},
+        {QStringLiteral("T"), rows},
+        {QStringLiteral("I"), columns},
+        {QStringLiteral("Z"), columns},
+        {QStringLiteral("C"), columns},
+        {QStringLiteral("D"), columns},
+        {QStringLiteral("A"), rows},
+        {QStringLiteral("B"), rows},
+        {QStringLiteral("E"), rows},
+        {QStringLiteral("F"), rows},
+    };
+    const QString setups[] = {
+        QString(),
+        csi("4h"),
+        csi("4h") + QStringLiteral("\u4E00"),
+        csi("?7l") + csi("4h"),
+        csi("10;90r") + csi("50;200H"),
+    };
+    for (const QString &setup : setups) {
+        for (const Case &c : cases) {
+            QString huge = setup;
+            QString bounded = setup;
+            for (int i = 0; i < 10; ++i) {
+                const QString text = QStringLiteral("line %1 \u4E00 ").arg(i);
+                huge += text + csi(QStringLiteral("99999") + c.final);
+                bounded += text + csi(QString::number(c.bound) + c.final);
+            }
+            TerminalScreen hugeScreen(columns, rows, 200);
+            hugeScreen.feed(huge);
+            TerminalScreen boundedScreen(columns, rows, 200);
+            boundedScreen.feed(bounded);
+            ASSERT_TRUE(sameScreen(hugeScreen, boundedScreen)) << c.final.toStdString() << " after " << setup.toStdString();
+        }
+    }
+}
+
 TEST(TerminalControlsTest, InsertingOrDeletingInsideAWideCharacterBlanksBothHalves)
 {
     const QString wide(QChar(0x4E00));
