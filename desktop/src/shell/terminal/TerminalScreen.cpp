@@ -117,6 +117,7 @@ void TerminalScreen::feed(QStringView text)
         parser_.feed(text);
         if (!pendingReplies_.empty())
             replies.swap(pendingReplies_);
+        pendingReplyUnits_ = 0;
     }
     raise(std::move(replies));
 }
@@ -176,6 +177,9 @@ void TerminalScreen::removeReplyHandler(HandlerId id)
 
 void TerminalScreen::reply(QString text)
 {
+    if (pendingReplyUnits_ + text.size() > maxPendingReplyUnits)
+        return;
+    pendingReplyUnits_ += text.size();
     pendingReplies_.push_back(std::move(text));
 }
 

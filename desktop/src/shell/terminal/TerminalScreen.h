@@ -67,6 +67,9 @@ public:
         int count_ = 0;
     };
 
+    // The replies of one feed stay under this many UTF-16 units; later ones are dropped.
+    static constexpr qsizetype maxPendingReplyUnits = 64 * 1024;
+
     using HandlerId = quint64;
     using ChangedHandler = std::function<void()>;
     using ReplyHandler = std::function<void(const QString &)>;
@@ -193,6 +196,7 @@ private:
     std::optional<SavedCursor> savedMain_;
     std::optional<SavedCursor> savedAlternate_;
     std::vector<QString> pendingReplies_;
+    qsizetype pendingReplyUnits_ = 0;
     VtParser parser_;
 
     std::atomic<int> columnsShared_;

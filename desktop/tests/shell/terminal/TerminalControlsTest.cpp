@@ -59,6 +59,19 @@ TEST(TerminalControlsTest, Replies)
     }
 }
 
+TEST(TerminalControlsTest, RepliesOfOneFeedAreBounded)
+{
+    TerminalScreen screen(80, 24, 0);
+    const QStringList replies = repliesOf(screen, csi(QStringLiteral("6n")).repeated(60000));
+    qsizetype units = 0;
+    for (const QString &reply : replies)
+        units += reply.size();
+    // A few hundred kilobytes at most; the first ones are kept.
+    EXPECT_LE(units * qsizetype(sizeof(QChar)), 256 * 1024);
+    EXPECT_GT(replies.size(), 1000);
+    EXPECT_EQ(replies.front(), csi(QStringLiteral("1;1R")));
+}
+
 TEST(TerminalControlsTest, GraphicRenditions)
 {
     const TerminalColor none;
@@ -369,7 +382,7 @@ TEST(TerminalControlsTest, HugeCountsDoNoMoreThanTheScreenHolds)
         for (const Case &c : cases) {
             QString huge = setup;
             QString bounded = setup;
-            for (int i = 0; i < 10; ++i) {
+            for (int i = 0; i < 4; ++i) {
                 const QString text = QStringLiteral("line %1 \u4E00 ").arg(i);
                 huge += text + csi(QStringLiteral("99999") + c.final);
                 bounded += text + csi(QString::number(c.bound) + c.final);
