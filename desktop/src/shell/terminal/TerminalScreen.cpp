@@ -195,38 +195,7 @@ char32_t TerminalScreen::mapCharacterSet(char32_t codePoint) const
 
 void TerminalScreen::print(char32_t codePoint)
 {
-    codePoint = mapCharacterSet(codePoint);
-    const int width = CharWidth::of(codePoint);
-    if (width == 0) {
-        joinMark(codePoint);
-        return;
-    }
-    lastPrinted_ = codePoint;
-    if (pendingWrap_ && autowrap_)
-        wrapToNextRow();
-    pendingWrap_ = false;
-    if (width == 2 && cursorColumn_ == columns_ - 1) {
-        if (!autowrap_)
-            return;
-        clearOtherHalf(cursorLine(), cursorColumn_);
-        cursorLine().setCell(cursorColumn_, TerminalCell::blank(style_));
-        wrapToNextRow();
-    }
-    if (insertMode_)
-        insertCells(width);
-    TerminalLine &line = cursorLine();
-    clearOtherHalf(line, cursorColumn_);
-    if (width == 2)
-        clearOtherHalf(line, cursorColumn_ + 1);
-    line.setCell(cursorColumn_, TerminalCell(codePoint, style_, width));
-    if (width == 2)
-        line.setCell(cursorColumn_ + 1, TerminalCell(0, style_, 0));
-    if (cursorColumn_ + width < columns_) {
-        cursorColumn_ += width;
-    } else {
-        cursorColumn_ = columns_ - 1;
-        pendingWrap_ = autowrap_;
-    }
+    printRepeated(codePoint, 1);
 }
 
 void TerminalScreen::printAscii(const char16_t *text, qsizetype count)

@@ -31,6 +31,13 @@ inline QString csi(const QString &rest)
     return QChar(0x1B) + QLatin1Char('[') + rest;
 }
 
+// A case of a table: what is fed, and what the first row then reads.
+struct RowCase {
+    const char *name;
+    QString input;
+    QString expected;
+};
+
 // The text of one visible row of the snapshot, untrimmed.
 inline QString row(const TerminalScreen &screen, int index)
 {

@@ -399,12 +399,7 @@ TEST(TerminalControlsTest, HugeCountsDoNoMoreThanTheScreenHolds)
 TEST(TerminalControlsTest, InsertingOrDeletingInsideAWideCharacterBlanksBothHalves)
 {
     const QString wide(QChar(0x4E00));
-    struct Case {
-        const char *name;
-        QString input;
-        QString expected;
-    };
-    const Case cases[] = {
+    const RowCase cases[] = {
         {"insert at the right half", QStringLiteral("AB") + wide + csi("1;4H") + csi("@") + QStringLiteral("XY"),
             QStringLiteral("AB XY   ")},
         {"insert at the left half moves it whole", QStringLiteral("AB") + wide + csi("1;3H") + csi("@"),
@@ -418,7 +413,7 @@ TEST(TerminalControlsTest, InsertingOrDeletingInsideAWideCharacterBlanksBothHalv
         {"wide wrapping from the right half of another", QStringLiteral("ABCDEF") + wide + csi("1;8H") + wide,
             QStringLiteral("ABCDEF  ")},
     };
-    for (const Case &c : cases) {
+    for (const RowCase &c : cases) {
         // The same output printed run by run and, with line drawing selected (which leaves these
         // letters alone), character by character.
         TerminalScreen runs(8, 2, 0);

@@ -64,12 +64,7 @@ TEST(TerminalScreenTest, WideCharactersAtTheEdge)
 TEST(TerminalScreenTest, OverwritingHalfOfAWideCharacterBlanksTheOther)
 {
     const QString wide(QChar(0x4E00));
-    struct Case {
-        const char *name;
-        QString input;
-        QString expected;
-    };
-    const Case cases[] = {
+    const RowCase cases[] = {
         {"over the right half", wide + wide + QStringLiteral("\r") + csi("Cx"), QStringLiteral(" x\u4E00  ")},
         {"over the left half", wide + QStringLiteral("\rx"), QStringLiteral("x     ")},
         {"ascii run across two", wide + wide + QStringLiteral("\r") + csi("2Cab"), QStringLiteral("\u4E00ab  ")},
@@ -77,19 +72,11 @@ TEST(TerminalScreenTest, OverwritingHalfOfAWideCharacterBlanksTheOther)
         {"wide over the right half", QStringLiteral("ab") + wide + QStringLiteral("\r") + csi("3C") + wide,
             QStringLiteral("ab \u4E00 ")},
     };
-    for (const Case &c : cases) {
+    for (const RowCase &c : cases) {
         TerminalScreen screen(6, 2, 0);
         screen.feed(c.input);
         EXPECT_EQ(row(screen, 0), c.expected) << c.name;
-        // Every width-2 cell is followed by its right half and every right half has its left half.
-        const TerminalSnapshot snapshot = screen.snapshot();
-        const TerminalLineView line = snapshot.line(0);
-        for (int col = 0; col < line.columnCount(); ++col) {
-            if (line.cells()[std::size_t(col)].width() == 2)
-                EXPECT_EQ(line.cells()[std::size_t(col + 1)].width(), 0) << c.name;
-            if (line.cells()[std::size_t(col)].width() == 0)
-                EXPECT_EQ(line.cells()[std::size_t(col - 1)].width(), 2) << c.name;
-        }
+        EXPECT_TRUE(wideCharactersWhole(screen)) << c.name;
     }
 }
 
