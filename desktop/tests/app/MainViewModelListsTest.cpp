@@ -156,6 +156,23 @@ TEST_F(MainViewModelListsTest, ANewerReadSupersedesTheOneStillRunning)
     EXPECT_TRUE(pumpUntil([&] { return model->refreshSubscriptionsCommand()->canExecute(); }));
 }
 
+TEST_F(MainViewModelListsTest, SigningOutDuringAReadEndsTheReadingState)
+{
+    signInAs(false);
+    std::shared_ptr<Tarnwick::Test::FakeExchange> running;
+    ASSERT_TRUE(pumpUntil([&] { return (running = resourceManager.takePending()) != nullptr; }));
+    EXPECT_TRUE(model->isReadingSubscriptions());
+    run(account->signOutAsync());
+    EXPECT_FALSE(model->isReadingSubscriptions());
+    EXPECT_EQ(note(), QStringLiteral("Sign in to see your subscriptions."));
+    // The superseded read, failing or not, changes nothing.
+    running->respond(FakeResponse(500, R"({"error":{"code":"Late","message":"Too late."}})"));
+    ASSERT_TRUE(pumpUntil([&] { return !running->isOpen(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(note(), QStringLiteral("Sign in to see your subscriptions."));
+    EXPECT_FALSE(model->isReadingSubscriptions());
+}
+
 TEST_F(MainViewModelListsTest, UsingASubscriptionTypesItsLineInAnOpenTabOnly)
 {
     signInAs();

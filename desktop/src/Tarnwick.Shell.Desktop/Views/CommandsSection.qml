@@ -150,7 +150,7 @@ ColumnLayout {
             // qmllint enable unqualified
         }
 
-        Menu {
+        ThemedMenu {
             id: menu
             CommandMenuItem {
                 text: "Paste into this tab"

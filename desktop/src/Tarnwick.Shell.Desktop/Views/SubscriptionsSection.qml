@@ -123,7 +123,7 @@ ColumnLayout {
             // qmllint enable unqualified
         }
 
-        Menu {
+        ThemedMenu {
             id: menu
             CommandMenuItem {
                 text: "Use in this tab"
