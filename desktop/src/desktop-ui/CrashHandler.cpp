@@ -3,6 +3,7 @@
 #include "CrashReport.h"
 #include "CrashWindowViewModel.h"
 #include "DialogService.h"
+#include "StoreFile.h"
 
 #include <core/async/Async.h>
 #include <core/async/Completion.h>
@@ -73,31 +74,13 @@ QString nameOrDefault()
     }
 }
 
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    const char *data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, size_t(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        left -= written;
-    }
-    return true;
-}
-
 void writeNote(const QString &note, const QString &crashFile)
 {
-    const int fd = ::open(QFile::encodeName(note).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
-        0600);
-    if (fd < 0)
-        return;
-    writeAll(fd, crashFile.toUtf8());
-    ::close(fd);
+    try {
+        StoreFile::write(note, crashFile);
+    } catch (const FileError &) {
+        // The crash file is written; only the next start's look at it is lost.
+    }
 }
 
 // The note names a file that is then shown, copied and mailed: only a crash file of this program that sits

@@ -51,14 +51,6 @@ void writeText(const QString &path, const QString &text)
     file.write(text.toUtf8());
 }
 
-// Catches what the desktop's launcher is asked to open, so no mail program or file browser starts.
-class Launcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl &url) { opened.append(url); }
-};
 
 // A private data folder, and the process-wide hooks put back afterwards.
 class CrashHandlerTest : public ::testing::Test {
@@ -317,7 +309,7 @@ TEST_F(CrashHandlerTest, AFailureOnTheScreensThreadShowsTheCrashWindowAndTheProg
 
 TEST_F(CrashHandlerTest, TheCrashWindowsButtonsCopyMailAndOpenTheLogsFolder)
 {
-    Launcher launcher;
+    Tarnwick::Test::Launcher launcher;
     QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &launcher, "open");
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &launcher, "open");
     QPointer<QQuickWindow> owner = Tarnwick::Test::makeWindow(engine,
@@ -427,4 +419,3 @@ TEST_F(CrashHandlerTest, AFailureOnTheScreensThreadWithoutAWindowEndsTheProcess)
     EXPECT_TRUE(readText(note()).endsWith(QStringLiteral("-2.log")));
 }
 
-#include "CrashHandlerTest.moc"
