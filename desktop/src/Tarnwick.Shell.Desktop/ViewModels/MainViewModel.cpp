@@ -13,6 +13,7 @@
 
 #include <QFileInfo>
 #include <QPointer>
+#include <QQmlEngine>
 
 namespace Tarnwick::Shell::Desktop::ViewModels {
 
@@ -33,6 +34,13 @@ MainViewModel::MainViewModel(std::shared_ptr<ShellServices> services, QObject *p
 Tarnwick::Desktop::AccountViewModel *MainViewModel::account() const
 {
     return m_services->account();
+}
+
+Tarnwick::Desktop::SettingsViewModel *MainViewModel::createSettings() const
+{
+    auto *settings = new Tarnwick::Desktop::SettingsViewModel(m_services->settings(), false);
+    QQmlEngine::setObjectOwnership(settings, QQmlEngine::JavaScriptOwnership);
+    return settings;
 }
 
 void MainViewModel::setSelectedTab(ShellTabViewModel *tab)

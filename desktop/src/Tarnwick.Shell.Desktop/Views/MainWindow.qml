@@ -37,6 +37,33 @@ ThemedWindow {
             shown.forceActiveFocus()
     }
 
+    // Settings over this window, from the File menu or the account menu.
+    function showSettings() {
+        const settings = settingsComponent.createObject(window, {
+            "owner": window,
+            "viewModel": window.viewModel.createSettings()
+        })
+        settings.closing.connect(function () {
+            settings.destroy()
+        })
+        settings.show()
+        settings.requestActivate()
+    }
+
+    function showAbout() {
+        const about = aboutComponent.createObject(window, {
+            "owner": window,
+            "name": "Tarnwick Shell",
+            "note": "Tarnwick signs in to Azure as you, and opens the same Cloud Shell as " + ShellLinks.cloudShellHost
+                    + ". Your token never leaves the app, and what you type and what the shell prints are never logged."
+        })
+        about.closing.connect(function () {
+            about.destroy()
+        })
+        about.show()
+        about.requestActivate()
+    }
+
     function askToClose() {
         if (window.question)
             return
@@ -79,6 +106,14 @@ ThemedWindow {
     Component {
         id: confirmComponent
         ConfirmWindow {}
+    }
+    Component {
+        id: settingsComponent
+        SettingsWindow {}
+    }
+    Component {
+        id: aboutComponent
+        AboutWindow {}
     }
 
     Connections {
@@ -138,6 +173,11 @@ ThemedWindow {
                     }
                     MenuSeparator {}
                     Action {
+                        text: "Settings..."
+                        onTriggered: window.showSettings()
+                    }
+                    MenuSeparator {}
+                    Action {
                         text: "Exit"
                         onTriggered: window.close()
                     }
@@ -175,6 +215,10 @@ ThemedWindow {
                         text: "Tarnwick Shell help"
                         onTriggered: Qt.openUrlExternally(ShellLinks.help("shell"))
                     }
+                    Action {
+                        text: "About Tarnwick Shell"
+                        onTriggered: window.showAbout()
+                    }
                 }
             }
 
@@ -187,10 +231,19 @@ ThemedWindow {
                 text: visible ? window.viewModel.account.error : ""
             }
 
-            Item {
-                implicitWidth: 0
+            AccountMenu {
+                objectName: "AccountMenu"
+                // Fills what the error line leaves, so the button sits at the right edge.
+                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
+                account: window.viewModel.account
+                onSettingsClick: window.showSettings()
             }
         }
+    }
+
+    footer: StatusBar {
+        objectName: "StatusBar"
     }
 
     RowLayout {
@@ -248,12 +301,15 @@ ThemedWindow {
                     visible: window.viewModel.error !== undefined && window.viewModel.error !== null
                     text: visible ? window.viewModel.error : ""
                 }
-                MutedLabel {
-                    objectName: "MessageText"
+                // Shown in the status bar.
+                StatusNote {
+                    objectName: "MessageNote"
                     Layout.fillWidth: true
                     font.pixelSize: 12
-                    visible: window.viewModel.message !== undefined && window.viewModel.message !== null
-                    text: visible ? window.viewModel.message : ""
+                    wrapMode: Text.Wrap
+                    color: Universal.baseMediumColor
+                    text: window.viewModel.message !== undefined && window.viewModel.message !== null
+                          ? window.viewModel.message : ""
                 }
             }
             Item {
