@@ -78,6 +78,25 @@ TEST(Delay, CompletesAndIsCancellable)
     EXPECT_TRUE(pumpUntil([&] { return canceled; }));
 }
 
+TEST(Delay, NeverEndsBeforeTheAskedTime)
+{
+    // Waits of many lengths at once, so that a timer allowed to fire early shows it in one of them.
+    std::vector<std::chrono::steady_clock::duration> shortBy;
+    auto wait = [&](std::chrono::milliseconds length) -> QCoro::Task<void> {
+        const auto start = std::chrono::steady_clock::now();
+        co_await delay(length);
+        const auto took = std::chrono::steady_clock::now() - start;
+        if (took < length)
+            shortBy.push_back(length - took);
+    };
+    std::vector<QCoro::Task<void>> waits;
+    for (int i = 0; i < 40; ++i)
+        waits.push_back(wait(std::chrono::milliseconds(100 + 23 * i)));
+    for (auto &w : waits)
+        run(std::move(w));
+    EXPECT_TRUE(shortBy.empty()) << shortBy.size() << " waits ended early";
+}
+
 TEST(ResumeOnUi, HopsFromAWorkerThreadBack)
 {
     QThread *after = nullptr;

@@ -15,6 +15,8 @@ QCoro::Task<void> delay(std::chrono::milliseconds duration, std::stop_token stop
     Completion<void> done;
     auto timer = std::make_shared<QTimer>();
     timer->setSingleShot(true);
+    // A coarse timer may end up to 5% early; a wait is never shorter than asked.
+    timer->setTimerType(Qt::PreciseTimer);
     QObject::connect(timer.get(), &QTimer::timeout, [done]() mutable { done.trySetResult(); });
     timer->start(duration);
     std::stop_callback onStop(stop, [done]() mutable { done.trySetCanceled(); });
