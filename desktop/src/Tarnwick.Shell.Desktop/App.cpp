@@ -13,6 +13,7 @@
 #include <desktop-ui/DialogService.h>
 #include <desktop-ui/SettingsStore.h>
 #include <desktop-ui/ThemeSwitcher.h>
+#include <desktop-ui/WindowIcon.h>
 
 #include <QDir>
 #include <QGuiApplication>
@@ -37,6 +38,8 @@ App::App(QGuiApplication &application)
 
     m_settings = std::make_unique<SettingsStore>(dataFile(QStringLiteral("desktop.json")));
     ThemeSwitcher::follow(&application, m_settings.get());
+    // Dialogs carry it too.
+    QGuiApplication::setWindowIcon(WindowIcon::icon());
     CrashHandler::attach(ApplicationName);
     DiagnosticsSwitch::follow(m_settings.get());
 

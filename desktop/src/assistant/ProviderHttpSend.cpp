@@ -2,6 +2,7 @@
 #include "AssistantSecrets.h"
 #include "ProviderHttp.h"
 
+#include "core/async/AppLifetime.h"
 #include "core/diagnostics/SecretScrubber.h"
 #include "core/net/DiagnosticHttp.h"
 #include "core/net/HttpClient.h"
@@ -90,8 +91,11 @@ QCoro::Task<QString> readErrorBody(Core::HttpResponse &response, std::stop_token
 Core::HttpClient &ProviderHttp::client()
 {
     auto &client = sharedClient();
-    if (!client)
+    if (!client) {
         client = std::make_shared<Core::HttpClient>(std::chrono::seconds(600));
+        // Qt's network objects must be gone before the application object is.
+        Core::whenAppEnds([] { sharedClient().reset(); });
+    }
     return *client;
 }
 

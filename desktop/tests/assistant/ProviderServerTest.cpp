@@ -288,9 +288,8 @@ TEST_F(ProviderServer, ACutAfterTheAnswerBeganIsNotWordedAsUnreachable)
     expectCutAfterTheAnswerBegan(svc.modelsAsync(AssistantProvider::OpenAI, endpoint(), {}, {}));
 }
 
-// Disabled until the HTTP client hands on the bytes it holds before it raises a failure (HttpResponse::readChunkAsync
-// raises first, so the events buffered at the cut are lost); enable it with that change.
-TEST_F(ProviderServer, DISABLED_EveryEventBeforeACutIsHandedOnThenTheFailure)
+// The events buffered when the connection is cut reach the reader before the failure does.
+TEST_F(ProviderServer, EveryEventBeforeACutIsHandedOnThenTheFailure)
 {
     std::shared_ptr<FakeExchange> exchange;
     server.setHandler([&](const std::shared_ptr<FakeExchange> &e) {

@@ -366,9 +366,11 @@ QCoro::Task<std::optional<QByteArray>> HttpResponse::readChunkAsync(std::stop_to
 {
     auto exchange = m_exchange;
     for (;;) {
-        exchange->throwIfFailed(stop);
-        if (exchange->reply->bytesAvailable() > 0)
+        exchange->throwIfEnded(stop);
+        // Bytes that arrived before a failure are the caller's; the failure comes after them.
+        if (exchange->reply && exchange->reply->bytesAvailable() > 0)
             co_return exchange->reply->readAll();
+        exchange->throwIfFailed(stop);
         if (exchange->finished)
             co_return std::nullopt;
         co_await exchange->waitAsync(stop);
