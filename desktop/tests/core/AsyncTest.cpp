@@ -142,6 +142,39 @@ TEST(StartDetached, HandsFailuresToTheHandlerButNotCancellations)
     EXPECT_EQ(seen, (std::vector<QString> {"one:Lost?", "three:At once."}));
 }
 
+// A UI callback's failure reaches the UI failure handler on the UI thread, even when reported on a worker.
+TEST(StartFromUi, HandsFailuresToTheUiHandlerOnTheUiThread)
+{
+    std::vector<QString> seen;
+    std::vector<QThread *> threads;
+    setUiFailureHandler([&](std::exception_ptr e) {
+        seen.push_back(exceptionMessage(e));
+        threads.push_back(QThread::currentThread());
+    });
+    Completion<void> gate;
+    auto failing = [&]() -> QCoro::Task<void> {
+        co_await gate;
+        throw Error("Task.");
+    };
+    auto canceled = []() -> QCoro::Task<void> {
+        throw OperationCanceled();
+        co_return;
+    };
+    startFromUi(failing(), "one");
+    startFromUi(canceled(), "two");
+    uiBoundary("three", [] { throw Error("Slot."); });
+    uiBoundary("four", [] { throw OperationCanceled(); });
+    std::thread([] { uiBoundary("five", [] { throw Error("Worker."); }); }).join();
+    gate.trySetResult();
+    pumpUntil([&] { return seen.size() == 3; });
+    QCoreApplication::processEvents();
+    setUiFailureHandler({});
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<QString> {"Slot.", "Task.", "Worker."}));
+    for (QThread *thread : threads)
+        EXPECT_EQ(thread, QCoreApplication::instance()->thread());
+}
+
 TEST(AsyncLock, GrantsInOrderAndCancelledWaitersTakeNothing)
 {
     AsyncLock lock;
