@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <malloc.h>
 #include <vector>
 
@@ -380,29 +381,34 @@ int main(int argc, char **argv)
     const QString only = option("--only");
     const int passes = option("--passes").isEmpty() ? 5 : option("--passes").toInt();
     const QString xtermDir = option("--xterm").isEmpty() ? QStringLiteral(TARNWICK_XTERM_DIR) : option("--xterm");
-    QRandomGenerator random(20240611);
+    // Each stream has its own generator, so that it is the same whatever else runs.
     struct Corpus {
         const char *name;
+        std::function<QByteArray(QRandomGenerator &)> make;
         QByteArray bytes;
     };
     std::vector<Corpus> corpora = {
-        {"plain text", plainText(random, false)},
-        {"coloured text", plainText(random, true)},
-        {"full-screen redraws", redraws(random)},
-        {"wide and combining text", wideText(random)},
-        {"cursor motion", cursorMotion(random)},
-        {"dense cells", cells(random, Density::Dense, false)},
-        {"medium cells", cells(random, Density::Medium, false)},
-        {"light cells", cells(random, Density::Light, false)},
-        {"synchronized updates", cells(random, Density::Medium, true)},
-        {"short lines", shortLines()},
-        {"scrolling top region", regionScrolling(random, true, false)},
-        {"scrolling top small region", regionScrolling(random, true, true)},
-        {"scrolling bottom region", regionScrolling(random, false, false)},
-        {"scrolling bottom small region", regionScrolling(random, false, true)},
+        {"plain text", [](QRandomGenerator &r) { return plainText(r, false); }, {}},
+        {"coloured text", [](QRandomGenerator &r) { return plainText(r, true); }, {}},
+        {"full-screen redraws", redraws, {}},
+        {"wide and combining text", wideText, {}},
+        {"cursor motion", cursorMotion, {}},
+        {"dense cells", [](QRandomGenerator &r) { return cells(r, Density::Dense, false); }, {}},
+        {"medium cells", [](QRandomGenerator &r) { return cells(r, Density::Medium, false); }, {}},
+        {"light cells", [](QRandomGenerator &r) { return cells(r, Density::Light, false); }, {}},
+        {"synchronized updates", [](QRandomGenerator &r) { return cells(r, Density::Medium, true); }, {}},
+        {"short lines", [](QRandomGenerator &) { return shortLines(); }, {}},
+        {"scrolling top region", [](QRandomGenerator &r) { return regionScrolling(r, true, false); }, {}},
+        {"scrolling top small region", [](QRandomGenerator &r) { return regionScrolling(r, true, true); }, {}},
+        {"scrolling bottom region", [](QRandomGenerator &r) { return regionScrolling(r, false, false); }, {}},
+        {"scrolling bottom small region", [](QRandomGenerator &r) { return regionScrolling(r, false, true); }, {}},
     };
-    if (!only.isEmpty())
-        std::erase_if(corpora, [&](const Corpus &c) { return !QString::fromLatin1(c.name).contains(only); });
+    for (std::size_t i = 0; i < corpora.size(); ++i) {
+        QRandomGenerator random(20240611 + quint32(i));
+        if (only.isEmpty() || QString::fromLatin1(corpora[i].name).contains(only))
+            corpora[i].bytes = corpora[i].make(random);
+    }
+    std::erase_if(corpora, [](const Corpus &c) { return c.bytes.isEmpty(); });
 
     std::vector<double> xterm;
     if (!oursOnly) {
@@ -432,6 +438,7 @@ int main(int argc, char **argv)
     {
         TerminalScreen screen(columns, rows, scrollbackLines);
         Utf8Decoder decoder;
+        QRandomGenerator random(1);
         const QByteArray coloured = plainText(random, true);
         screen.feed(decoder.decode(coloured.constData(), 256 * 1024));
         constexpr int count = 20000;

@@ -93,8 +93,8 @@ TerminalLine TerminalScreen::Scrollback::takeLast()
 TerminalScreen::TerminalScreen(int columns, int rows, int scrollbackLines)
     : columns_(std::max(columns, 2))
     , rows_(rows <= 0 ? 1 : rows)
-    , mainLines_(std::size_t(rows_), TerminalLine(columns_))
-    , alternateLines_(std::size_t(rows_), TerminalLine(columns_))
+    , mainLines_(rows_, columns_)
+    , alternateLines_(rows_, columns_)
     , scrollback_(scrollbackLines)
     , bottom_(rows_ - 1)
     , tabStops_(std::size_t(columns_), false)
@@ -329,17 +329,16 @@ void TerminalScreen::scrollUp(int top, int bottom, int count, bool intoScrollbac
     count = std::min(count, bottom - top + 1);
     if (count <= 0)
         return;
-    std::vector<TerminalLine> &screen = lines();
-    const bool feedsScrollback = intoScrollback && !alternate_ && top == 0;
-    if (feedsScrollback) {
+    ScreenRows &screen = lines();
+    if (intoScrollback && !alternate_ && top == 0) {
         // The scrollback hands back the line it evicted (or an empty one) for reuse.
         for (int i = 0; i < count; ++i)
-            screen[std::size_t(top + i)] = scrollback_.add(std::move(screen[std::size_t(top + i)]));
+            screen[top + i] = scrollback_.add(std::move(screen[top + i]));
     }
-    std::rotate(screen.begin() + top, screen.begin() + top + count, screen.begin() + bottom + 1);
+    screen.rotateUp(top, bottom, count);
     const CellStyle blankStyle = eraseStyle();
     for (int row = bottom - count + 1; row <= bottom; ++row)
-        screen[std::size_t(row)].reset(columns_, blankStyle);
+        screen[row].reset(columns_, blankStyle);
 }
 
 void TerminalScreen::scrollDown(int top, int bottom, int count)
@@ -347,11 +346,11 @@ void TerminalScreen::scrollDown(int top, int bottom, int count)
     count = std::min(count, bottom - top + 1);
     if (count <= 0)
         return;
-    std::vector<TerminalLine> &screen = lines();
-    std::rotate(screen.begin() + top, screen.begin() + bottom + 1 - count, screen.begin() + bottom + 1);
+    ScreenRows &screen = lines();
+    screen.rotateDown(top, bottom, count);
     const CellStyle blankStyle = eraseStyle();
     for (int row = top; row < top + count; ++row)
-        screen[std::size_t(row)].reset(columns_, blankStyle);
+        screen[row].reset(columns_, blankStyle);
 }
 
 // ---- read-out
@@ -362,7 +361,7 @@ const TerminalLine &TerminalScreen::absoluteLine(int row) const
     if (row >= 0 && row < count)
         return scrollback_.at(row);
     const auto &screen = alternate_ ? alternateLines_ : mainLines_;
-    return screen[std::size_t(std::clamp(row - count, 0, rows_ - 1))];
+    return screen[std::clamp(row - count, 0, rows_ - 1)];
 }
 
 TerminalSnapshot TerminalScreen::snapshot(int scrollOffset) const
@@ -438,30 +437,34 @@ void TerminalScreen::resize(int columns, int rows)
         const bool useSaved = alternate_ && savedMain_.has_value();
         int mainCursorRow = useSaved ? savedMain_->row : cursorRow_;
 
-        while (int(mainLines_.size()) > rows) {
+        std::vector<TerminalLine> main = mainLines_.take();
+        while (int(main.size()) > rows) {
             if (mainCursorRow < rows) {
-                mainLines_.pop_back();
+                main.pop_back();
             } else {
-                scrollback_.add(std::move(mainLines_.front()));
-                mainLines_.erase(mainLines_.begin());
+                scrollback_.add(std::move(main.front()));
+                main.erase(main.begin());
                 --mainCursorRow;
             }
         }
-        while (int(mainLines_.size()) < rows && scrollback_.count() > 0 && !alternate_) {
-            mainLines_.insert(mainLines_.begin(), scrollback_.takeLast());
+        while (int(main.size()) < rows && scrollback_.count() > 0 && !alternate_) {
+            main.insert(main.begin(), scrollback_.takeLast());
             ++mainCursorRow;
         }
-        while (int(mainLines_.size()) < rows)
-            mainLines_.emplace_back(columns);
-        for (TerminalLine &line : mainLines_)
+        while (int(main.size()) < rows)
+            main.emplace_back(columns);
+        for (TerminalLine &line : main)
             line.resize(columns);
+        mainLines_.assign(std::move(main));
 
-        if (int(alternateLines_.size()) > rows)
-            alternateLines_.resize(std::size_t(rows));
-        while (int(alternateLines_.size()) < rows)
-            alternateLines_.emplace_back(columns);
-        for (TerminalLine &line : alternateLines_)
+        std::vector<TerminalLine> alternate = alternateLines_.take();
+        if (int(alternate.size()) > rows)
+            alternate.resize(std::size_t(rows));
+        while (int(alternate.size()) < rows)
+            alternate.emplace_back(columns);
+        for (TerminalLine &line : alternate)
             line.resize(columns);
+        alternateLines_.assign(std::move(alternate));
 
         cursorRow_ = std::clamp(alternate_ ? cursorRow_ : mainCursorRow, 0, rows - 1);
         if (useSaved) {

@@ -2,6 +2,7 @@
 
 #include "CellStyle.h"
 #include "IVtHandler.h"
+#include "ScreenRows.h"
 #include "TerminalLine.h"
 #include "TerminalSnapshot.h"
 #include "VtParser.h"
@@ -116,8 +117,8 @@ private:
         char16_t final) override;
     void operatingSystemCommand(QStringView text) override;
 
-    std::vector<TerminalLine> &lines() { return alternate_ ? alternateLines_ : mainLines_; }
-    TerminalLine &cursorLine() { return lines()[std::size_t(cursorRow_)]; }
+    ScreenRows &lines() { return alternate_ ? alternateLines_ : mainLines_; }
+    TerminalLine &cursorLine() { return lines()[cursorRow_]; }
     CellStyle eraseStyle() const { return CellStyle {TerminalColor(), style_.background, CellFlags::None}; }
     TerminalCell eraseBlank() const { return TerminalCell::blank(eraseStyle()); }
     int absoluteCount() const { return alternate_ ? 0 : scrollback_.count(); }
@@ -170,8 +171,8 @@ private:
 
     int columns_;
     int rows_;
-    std::vector<TerminalLine> mainLines_;
-    std::vector<TerminalLine> alternateLines_;
+    ScreenRows mainLines_;
+    ScreenRows alternateLines_;
     Scrollback scrollback_;
     int cursorRow_ = 0;
     int cursorColumn_ = 0;
