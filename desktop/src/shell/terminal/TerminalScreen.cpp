@@ -288,10 +288,8 @@ void TerminalScreen::joinMark(char32_t codePoint)
     line.joinMark(target, codePoint, maxJoinedUnits);
 }
 
-void TerminalScreen::clearOtherHalf(TerminalLine &line, int column)
+void TerminalScreen::clearWideHalf(TerminalLine &line, int column)
 {
-    if (column < 0 || column >= columns_ || column >= line.columnCount())
-        return;
     const TerminalCell &cell = line.cell(column);
     if (cell.width() == 2 && column + 1 < line.columnCount())
         line.setCell(column + 1, TerminalCell::blank(cell.style));

@@ -128,7 +128,13 @@ private:
     // Prints the code point count times, a row at a time.
     void printRepeated(char32_t codePoint, std::int64_t count);
     void joinMark(char32_t codePoint);
-    void clearOtherHalf(TerminalLine &line, int column);
+    void clearOtherHalf(TerminalLine &line, int column)
+    {
+        // Inline for the usual ordinary cell; halves of wide characters go out of line.
+        if (column >= 0 && column < columns_ && column < line.columnCount() && line.cell(column).width() != 1)
+            clearWideHalf(line, column);
+    }
+    void clearWideHalf(TerminalLine &line, int column);
     void wrapToNextRow();
     void index();
     void reverseIndex();

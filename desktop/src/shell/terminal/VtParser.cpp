@@ -1,5 +1,7 @@
 #include "VtParser.h"
 
+#include <algorithm>
+
 namespace Tarnwick::Shell::Terminal {
 
 VtParser::VtParser(IVtHandler &handler)
@@ -13,7 +15,8 @@ void VtParser::feed(QStringView text)
     const qsizetype size = text.size();
     qsizetype i = 0;
     while (i < size) {
-        if (state_ == State::Ground) {
+        switch (state_) {
+        case State::Ground: {
             // Runs of printable ASCII go to the handler in one call.
             qsizetype end = i;
             while (end < size && data[end] >= 0x20 && data[end] < 0x7F)
@@ -24,9 +27,65 @@ void VtParser::feed(QStringView text)
                 i = end;
                 continue;
             }
+            // ESC [ goes straight to the parameters.
+            if (data[i] == 0x1B && i + 1 < size && data[i + 1] == u'[') {
+                clear();
+                state_ = State::CsiEntry;
+                i += 2;
+                continue;
+            }
+            break;
+        }
+        case State::CsiEntry:
+        case State::CsiParameter:
+            i = controlRun(data, i, size);
+            continue;
+        default:
+            break;
         }
         next(data[i++]);
     }
+}
+
+qsizetype VtParser::controlRun(const char16_t *data, qsizetype i, qsizetype size)
+{
+    // Digits, ';' and ':' and the final character, as inControl() takes them, without a trip
+    // through next() for each; anything else goes there.
+    while (i < size) {
+        const char16_t c = data[i];
+        if (c >= u'0' && c <= u';') {
+            state_ = State::CsiParameter;
+            if (parameterCount_ == 0)
+                parameters_[0].reset(), parameterCount_ = 1;
+            if (c <= u'9') {
+                // The whole run of digits in a register; stored once.
+                VtParameter &parameter = parameters_[std::size_t(parameterCount_ - 1)];
+                std::int32_t value = std::max(parameter.last(), 0);
+                do {
+                    value = std::min(value * 10 + (data[i] - u'0'), VtParameter::maxNumber);
+                    ++i;
+                } while (i < size && data[i] >= u'0' && data[i] <= u'9');
+                parameter.setLast(value);
+                continue;
+            } else if (c == u';') {
+                if (parameterCount_ < maxParameters)
+                    parameters_[std::size_t(parameterCount_++)].reset();
+            } else {
+                parameters_[std::size_t(parameterCount_ - 1)].addSubParameter();
+            }
+            ++i;
+            continue;
+        }
+        if (c >= 0x40 && c != 0x7F) {
+            state_ = State::Ground;
+            handler_.control(privateMarker_,
+                std::span<const VtParameter>(parameters_.data(), std::size_t(parameterCount_)), intermediates(), c);
+            return i + 1;
+        }
+        next(c);
+        return i + 1;
+    }
+    return i;
 }
 
 void VtParser::next(char16_t c)
