@@ -198,6 +198,21 @@ void TerminalScreen::print(char32_t codePoint)
     printRepeated(codePoint, 1);
 }
 
+void TerminalScreen::printText(const char16_t *text, qsizetype count)
+{
+    // No character set maps these: straight to the width and the cells.
+    for (qsizetype i = 0; i < count; ++i) {
+        char32_t codePoint = text[i];
+        if (QChar::isHighSurrogate(text[i]))
+            codePoint = QChar::surrogateToUcs4(text[i], text[++i]);
+        const int width = CharWidth::of(codePoint);
+        if (width == 0)
+            joinMark(codePoint);
+        else
+            printRepeated(codePoint, 1);
+    }
+}
+
 void TerminalScreen::printAscii(const char16_t *text, qsizetype count)
 {
     const bool lineDrawingInUse = shiftOut_ ? lineDrawingG1_ : lineDrawingG0_;
@@ -256,7 +271,7 @@ void TerminalScreen::printRepeated(char32_t codePoint, std::int64_t count)
             cursorLine().setCell(cursorColumn_, TerminalCell::blank(style_));
             wrapToNextRow();
         }
-        const int run = int(std::min<std::int64_t>(count, (columns_ - cursorColumn_) / width));
+        const int run = int(std::min<std::int64_t>(count, (columns_ - cursorColumn_) >> (width - 1)));
         const int span = run * width;
         if (insertMode_)
             insertCells(span);

@@ -111,6 +111,7 @@ private:
     // IVtHandler, called only by the screen's own parser under the lock.
     void print(char32_t codePoint) override;
     void printAscii(const char16_t *text, qsizetype count) override;
+    void printText(const char16_t *text, qsizetype count) override;
     void execute(char16_t control) override;
     void escape(QStringView intermediates, char16_t final) override;
     void control(char16_t privateMarker, std::span<const VtParameter> parameters, QStringView intermediates,

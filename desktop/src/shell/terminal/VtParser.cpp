@@ -27,6 +27,23 @@ void VtParser::feed(QStringView text)
                 i = end;
                 continue;
             }
+            // So do runs of other text: units from U+0080 up and whole surrogate pairs; a lone
+            // surrogate is left to print().
+            end = i;
+            while (end < size && data[end] >= 0x80) {
+                if (data[end] < 0xD800 || data[end] > 0xDFFF)
+                    ++end;
+                else if (data[end] <= 0xDBFF && end + 1 < size && data[end + 1] >= 0xDC00 && data[end + 1] <= 0xDFFF)
+                    end += 2;
+                else
+                    break;
+            }
+            if (end > i) {
+                pendingHigh_ = 0;
+                handler_.printText(data + i, end - i);
+                i = end;
+                continue;
+            }
             // ESC [ goes straight to the parameters.
             if (data[i] == 0x1B && i + 1 < size && data[i + 1] == u'[') {
                 clear();
@@ -50,42 +67,55 @@ void VtParser::feed(QStringView text)
 qsizetype VtParser::controlRun(const char16_t *data, qsizetype i, qsizetype size)
 {
     // Digits, ';' and ':' and the final character, as inControl() takes them, without a trip
-    // through next() for each; anything else goes there.
-    while (i < size) {
-        const char16_t c = data[i];
+    // through next() for each; anything else goes there. The count and the current parameter
+    // live in registers until the run ends.
+    int count = parameterCount_;
+    VtParameter *parameter = count ? &parameters_[std::size_t(count - 1)] : nullptr;
+    qsizetype end = i;
+    while (end < size) {
+        const char16_t c = data[end];
         if (c >= u'0' && c <= u';') {
-            state_ = State::CsiParameter;
-            if (parameterCount_ == 0)
-                parameters_[0].reset(), parameterCount_ = 1;
-            if (c <= u'9') {
-                // The whole run of digits in a register; stored once.
-                VtParameter &parameter = parameters_[std::size_t(parameterCount_ - 1)];
-                std::int32_t value = std::max(parameter.last(), 0);
-                do {
-                    value = std::min(value * 10 + (data[i] - u'0'), VtParameter::maxNumber);
-                    ++i;
-                } while (i < size && data[i] >= u'0' && data[i] <= u'9');
-                parameter.setLast(value);
-                continue;
-            } else if (c == u';') {
-                if (parameterCount_ < maxParameters)
-                    parameters_[std::size_t(parameterCount_++)].reset();
-            } else {
-                parameters_[std::size_t(parameterCount_ - 1)].addSubParameter();
+            if (!parameter) {
+                parameter = &parameters_[0];
+                parameter->reset();
+                count = 1;
             }
-            ++i;
+            if (c <= u'9') {
+                std::int32_t value = std::max(parameter->last(), 0);
+                do {
+                    value = std::min(value * 10 + (data[end] - u'0'), VtParameter::maxNumber);
+                    ++end;
+                } while (end < size && data[end] >= u'0' && data[end] <= u'9');
+                parameter->setLast(value);
+                continue;
+            }
+            if (c == u';') {
+                if (count < maxParameters) {
+                    parameter = &parameters_[std::size_t(count++)];
+                    parameter->reset();
+                }
+            } else {
+                parameter->addSubParameter();
+            }
+            ++end;
             continue;
         }
-        if (c >= 0x40 && c != 0x7F) {
-            state_ = State::Ground;
-            handler_.control(privateMarker_,
-                std::span<const VtParameter>(parameters_.data(), std::size_t(parameterCount_)), intermediates(), c);
-            return i + 1;
-        }
-        next(c);
-        return i + 1;
+        break;
     }
-    return i;
+    if (end > i)
+        state_ = State::CsiParameter;
+    parameterCount_ = count;
+    if (end == size)
+        return end;
+    const char16_t c = data[end];
+    if (c >= 0x40 && c != 0x7F) {
+        state_ = State::Ground;
+        handler_.control(privateMarker_, std::span<const VtParameter>(parameters_.data(), std::size_t(count)),
+            intermediates(), c);
+    } else {
+        next(c);
+    }
+    return end + 1;
 }
 
 void VtParser::next(char16_t c)
