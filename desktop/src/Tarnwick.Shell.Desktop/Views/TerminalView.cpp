@@ -202,6 +202,7 @@ void TerminalView::geometryChange(const QRectF &newGeometry, const QRectF &oldGe
 {
     QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
     if (newGeometry.size() != oldGeometry.size()) {
+        m_fullRedraw = true;
         sendSize();
         redraw();
     }
@@ -211,6 +212,7 @@ void TerminalView::itemChange(ItemChange change, const ItemChangeData &value)
 {
     QQuickPaintedItem::itemChange(change, value);
     if (change == ItemSceneChange) {
+        m_fullRedraw = true;
         listen(value.window ? m_tab.data() : nullptr);
         if (value.window)
             redraw();
@@ -267,8 +269,8 @@ void TerminalView::redraw()
 {
     if (!window())
         return;
+    // The polish compares the new frame with the last one and updates only the rows that differ.
     polish();
-    update();
 }
 
 void TerminalView::followScrollback()
@@ -303,8 +305,69 @@ void TerminalView::updatePolish()
         frame->snapshot = screen->snapshot(m_viewOffset);
         frame->selection = orderedSelection();
     }
-    std::lock_guard lock(m_frameMutex);
-    m_frame = std::move(frame);
+    std::shared_ptr<const Frame> before;
+    {
+        std::lock_guard lock(m_frameMutex);
+        before = std::move(m_frame);
+        m_frame = frame;
+    }
+    bool nothing = false;
+    const std::optional<std::pair<int, int>> rows
+        = before && !m_fullRedraw ? changedRows(*before, *frame, nothing) : std::nullopt;
+    m_fullRedraw = false;
+    if (nothing)
+        return;
+    if (!rows) {
+        update();
+        return;
+    }
+    // The rows that changed, and the margins beside them.
+    const double top = rows->first * frame->cellHeight + Margin;
+    const double bottom = (rows->second + 1) * frame->cellHeight + Margin;
+    update(QRectF(0, top, frame->size.width(), bottom - top).toAlignedRect());
+}
+
+std::optional<std::pair<int, int>> TerminalView::changedRows(const Frame &before, const Frame &after, bool &nothing)
+{
+    nothing = false;
+    const Terminal::TerminalSnapshot &a = before.snapshot;
+    const Terminal::TerminalSnapshot &b = after.snapshot;
+    if (before.hasTab != after.hasTab || before.focused != after.focused || before.size != after.size
+        || before.cellWidth != after.cellWidth || before.cellHeight != after.cellHeight
+        || before.glyphs != after.glyphs || before.selection != after.selection || a.rows() != b.rows()
+        || a.columns() != b.columns() || a.scrollOffset() != b.scrollOffset()
+        || a.alternateScreen() != b.alternateScreen())
+        return std::nullopt;
+    int first = b.rows();
+    int last = -1;
+    auto mark = [&](int row) {
+        if (row < 0 || row >= b.rows())
+            return;
+        first = std::min(first, row);
+        last = std::max(last, row);
+    };
+    for (int row = 0; row < b.rows(); ++row) {
+        const TerminalLineView x = a.line(row);
+        const TerminalLineView y = b.line(row);
+        bool same = x.wrapped() == y.wrapped()
+            && std::equal(x.cells().begin(), x.cells().end(), y.cells().begin(), y.cells().end());
+        for (int c = 0; same && c < y.columnCount(); ++c) {
+            if (y.cells()[std::size_t(c)].hasMarks())
+                same = x.cellText(c) == y.cellText(c);
+        }
+        if (!same)
+            mark(row);
+    }
+    if (a.cursorRow() != b.cursorRow() || a.cursorColumn() != b.cursorColumn()
+        || a.cursorVisible() != b.cursorVisible()) {
+        mark(a.cursorRow());
+        mark(b.cursorRow());
+    }
+    if (last < 0) {
+        nothing = true;
+        return std::pair(0, 0);
+    }
+    return std::pair(first, last);
 }
 
 // ---- drawing
@@ -324,12 +387,17 @@ void TerminalView::paint(QPainter *painter)
         std::lock_guard lock(m_frameMutex);
         frame = m_frame;
     }
-    const QRectF bounds(QPointF(0, 0), frame ? frame->size : size());
+    QRectF bounds(QPointF(0, 0), frame ? frame->size : size());
+    // A partial update paints only its rows; the rest of the picture is kept.
+    if (painter->hasClipping())
+        bounds = bounds.intersected(painter->clipBoundingRect());
     painter->fillRect(bounds, brush(background));
     if (!frame || !frame->hasTab)
         return;
     const Terminal::TerminalSnapshot &snapshot = frame->snapshot;
-    for (int i = 0; i < snapshot.lineCount(); ++i)
+    const int firstRow = std::max(0, int(std::floor((bounds.top() - Margin) / frame->cellHeight)));
+    const int lastRow = std::min(snapshot.lineCount() - 1, int(std::ceil((bounds.bottom() - Margin) / frame->cellHeight)));
+    for (int i = firstRow; i <= lastRow; ++i)
         drawRow(*painter, *frame, snapshot.line(i), i, snapshot.scrollbackCount() + i - snapshot.scrollOffset());
     if (snapshot.cursorVisible() && snapshot.scrollOffset() == 0)
         drawCursor(*painter, *frame);
@@ -464,6 +532,10 @@ bool TerminalView::drawGlyphs(
     Glyphs &glyphs = *frame.glyphs;
     if (!glyphs.fonts[font].isValid())
         return false;
+    // A run of nothing but white space draws nothing, its decorations included.
+    if (std::all_of(cells.begin(), cells.end(),
+            [](const TerminalCell &cell) { return cell.isBlank() || QChar::isSpace(cell.codePoint()); }))
+        return true;
     QVarLengthArray<quint32, 256> indexes;
     QVarLengthArray<QPointF, 256> positions;
     const double baseline = y + frame.ascent;

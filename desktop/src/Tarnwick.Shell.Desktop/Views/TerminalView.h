@@ -134,6 +134,9 @@ private:
     };
 
     static void onScreenChanged(const std::shared_ptr<Link> &link);
+    // The rows (first, last) that look different in the next frame than in the last one drawn, or
+    // none when only some rows changed; std::nullopt means everything.
+    static std::optional<std::pair<int, int>> changedRows(const Frame &before, const Frame &after, bool &nothing);
     void listen(ShellTab *tab);
     void measure();
     void sendSize();
@@ -182,6 +185,8 @@ private:
 
     std::mutex m_frameMutex;
     std::shared_ptr<const Frame> m_frame;
+    // Only a polish that redraws everything may skip comparing with the frame before.
+    bool m_fullRedraw = true;
     // Used only by the drawing.
     QHash<QRgb, QBrush> m_brushes;
 };
