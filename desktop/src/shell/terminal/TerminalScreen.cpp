@@ -206,10 +206,23 @@ void TerminalScreen::printText(const char16_t *text, qsizetype count)
         if (QChar::isHighSurrogate(text[i]))
             codePoint = QChar::surrogateToUcs4(text[i], text[++i]);
         const int width = CharWidth::of(codePoint);
-        if (width == 0)
+        if (width == 0) {
             joinMark(codePoint);
-        else
-            printRepeated(codePoint, 1);
+            continue;
+        }
+        // The usual case in one step: ordinary cells under the character, room after it, and no
+        // wrap or insertion to make; the rest as repeating it once.
+        TerminalLine &line = cursorLine();
+        if (!pendingWrap_ && !insertMode_ && cursorColumn_ + width < columns_
+            && line.cell(cursorColumn_).width() == 1 && line.cell(cursorColumn_ + width - 1).width() == 1) {
+            lastPrinted_ = codePoint;
+            line.setCell(cursorColumn_, TerminalCell(codePoint, style_, width));
+            if (width == 2)
+                line.setCell(cursorColumn_ + 1, TerminalCell(0, style_, 0));
+            cursorColumn_ += width;
+            continue;
+        }
+        printRepeated(codePoint, 1);
     }
 }
 
