@@ -122,12 +122,71 @@ wait_for 120 "the main window" has_window "$main"
 focus "$main"
 shot 01-welcome
 
+# The account button at the header's right: signed out, its menu holds "Sign in", "Check for updates..."
+# and "Settings...", so the third key stop opens the settings.
+open_settings() {
+  local id width
+  id=$(window_of "$main")
+  width=$(xdotool getwindowgeometry "$id" | awk '/Geometry/ {split($2, size, "x"); print size[1]}')
+  focus "$main"
+  xdotool mousemove --window "$id" $((width - 29)) 24 click 1
+  [ -z "${1:-}" ] || shot "$1"
+  xdotool key Down Down Down Return
+  wait_for 60 "the settings window" has_window '^Settings$'
+  wait_for 60 "the settings window's first frame" drawn '^Settings$'
+}
+# The window shows more than one flat colour.
+drawn() {
+  import -window "$(window_of "$1")" "$work/drawn.png" 2>/dev/null &&
+    [ "$(convert "$work/drawn.png" -format '%[fx:standard_deviation>0.02]' info:)" = 1 ]
+}
+window_mean() {
+  import -window "$(window_of "$main")" "$work/window.png"
+  convert "$work/window.png" -format '%[fx:int(mean*1000)]' info:
+}
+settings_file="$XDG_DATA_HOME/Tarnwick/desktop.json"
+light_mean=$(window_mean)
+open_settings 01a-account-menu
+shot 01b-settings
+# The theme list is the second key stop; from System, Up chooses Dark; Enter saves.
+xdotool key Tab Tab Up Return
+wait_for 60 "the settings to close" no_window '^Settings$'
+wait_for 60 "desktop.json to say Dark" has_file_text "$settings_file" '"theme": "Dark"'
+dark_mean=$(window_mean)
+[ "$dark_mean" -lt $((light_mean / 2)) ] || fail "the window did not turn dark ($light_mean, then $dark_mean)"
+shot 01c-dark-theme
+# The File menu in the dark theme, by a click on its title; after Escape a click opens it again.
+xdotool mousemove --window "$(window_of "$main")" 20 24 click 1
+shot 01c2-dark-file-menu
+xdotool key Escape
+xdotool click 1
+shot 01c3-dark-file-menu-again
+xdotool key Escape
+xdotool mousemove --window "$(window_of "$main")" 600 400
+open_settings
+xdotool key Tab Tab Up Return
+wait_for 60 "desktop.json to say Light" has_file_text "$settings_file" '"theme": "Light"'
+
+# Help, About: the menu bar's File, then two menus to the right, then its second item.
+focus "$main"
+xdotool mousemove --window "$(window_of "$main")" 20 24 click 1
+xdotool key Right Right Down Down Return
+wait_for 60 "the about window" has_window '^About Tarnwick Shell$'
+shot 01d-about
+focus '^About Tarnwick Shell$'
+xdotool key Escape
+wait_for 60 "the about window to close" no_window '^About Tarnwick Shell$'
+focus "$main"
+
 # A local terminal: a command runs in it, exit ends it, and the next key closes the tab.
 xdotool key ctrl+shift+l
 wait_for 60 "the local shell" has_shell
 type_line "echo tw-\$((6*7)) > $work/marker; ls --color=always -d / $work"
 wait_for 60 "the typed command to run" has_file_text "$work/marker" tw-42
 shot 02-local-terminal
+xdotool mousemove --window "$(window_of "$main")" 700 400 click 3
+shot 02b-terminal-menu
+xdotool key Escape
 type_line "exit"
 wait_for 60 "the shell to exit" no_shell
 shot 03-local-ended

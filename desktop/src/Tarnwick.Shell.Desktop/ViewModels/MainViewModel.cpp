@@ -13,6 +13,7 @@
 
 #include <QFileInfo>
 #include <QPointer>
+#include <QQmlEngine>
 
 namespace Tarnwick::Shell::Desktop::ViewModels {
 
@@ -33,6 +34,13 @@ MainViewModel::MainViewModel(std::shared_ptr<ShellServices> services, QObject *p
 Tarnwick::Desktop::AccountViewModel *MainViewModel::account() const
 {
     return m_services->account();
+}
+
+Tarnwick::Desktop::SettingsViewModel *MainViewModel::createSettings() const
+{
+    auto *settings = new Tarnwick::Desktop::SettingsViewModel(m_services->settings(), false);
+    QQmlEngine::setObjectOwnership(settings, QQmlEngine::JavaScriptOwnership);
+    return settings;
 }
 
 void MainViewModel::setSelectedTab(ShellTabViewModel *tab)
@@ -282,20 +290,20 @@ void MainViewModel::closeTab(QObject *tab)
     auto *item = qobject_cast<ShellTabViewModel *>(tab);
     if (!item)
         return;
-    Core::startDetached(closeAsync(item, true), QStringLiteral("MainViewModel.closeTab"));
+    Core::startFromUi(closeAsync(item, true), QStringLiteral("MainViewModel.closeTab"));
 }
 
 void MainViewModel::closeAll()
 {
     QPointer<MainViewModel> self(this);
-    Core::startDetached(
-        [self]() -> QCoro::Task<void> {
+    Core::startFromUi(
+        [](QPointer<MainViewModel> self) -> QCoro::Task<void> {
             if (!self)
                 co_return;
             co_await self->closeAllAsync();
             if (self)
                 emit self->allClosed();
-        },
+        }(self),
         QStringLiteral("MainViewModel.closeAll"));
 }
 

@@ -5,6 +5,7 @@
 
 #include <desktop-ui/AccountViewModel.h>
 #include <desktop-ui/AsyncCommand.h>
+#include <desktop-ui/SettingsViewModel.h>
 #include <desktop-ui/ViewModelBase.h>
 #include <shell/ShellKind.h>
 
@@ -89,6 +90,9 @@ public:
     Q_INVOKABLE bool anyTabOpen() const;
     Q_INVOKABLE void closeTab(QObject *tab);
     Q_INVOKABLE void closeAll();
+    // A settings window's view model over the settings in force, the rules-file row hidden; the
+    // window owns it.
+    Q_INVOKABLE Tarnwick::Desktop::SettingsViewModel *createSettings() const;
 
 signals:
     void selectedTabChanged();

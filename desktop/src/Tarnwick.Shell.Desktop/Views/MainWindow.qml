@@ -17,8 +17,11 @@ ThemedWindow {
     property ConfirmWindow question: null
 
     // The tab strip carries the view model to its tab headers, which (as delegates) reach no outer id.
+    // The headers share the strip when they do not all fit, down to a least width; below that the
+    // strip scrolls. It draws nothing outside its own area.
     component TabStrip: TabBar {
         property MainViewModel viewModel
+        clip: true
     }
 
     function runCommand(command) {
@@ -35,6 +38,33 @@ ThemedWindow {
         const shown = window.terminal()
         if (shown)
             shown.forceActiveFocus()
+    }
+
+    // Settings over this window, from the File menu or the account menu.
+    function showSettings() {
+        const settings = settingsComponent.createObject(window, {
+            "owner": window,
+            "viewModel": window.viewModel.createSettings()
+        })
+        settings.closing.connect(function () {
+            settings.destroy()
+        })
+        settings.show()
+        settings.requestActivate()
+    }
+
+    function showAbout() {
+        const about = aboutComponent.createObject(window, {
+            "owner": window,
+            "name": "Tarnwick Shell",
+            "note": "Tarnwick signs in to Azure as you, and opens the same Cloud Shell as " + ShellLinks.cloudShellHost
+                    + ". Your token never leaves the app, and what you type and what the shell prints are never logged."
+        })
+        about.closing.connect(function () {
+            about.destroy()
+        })
+        about.show()
+        about.requestActivate()
     }
 
     function askToClose() {
@@ -80,6 +110,14 @@ ThemedWindow {
         id: confirmComponent
         ConfirmWindow {}
     }
+    Component {
+        id: settingsComponent
+        SettingsWindow {}
+    }
+    Component {
+        id: aboutComponent
+        AboutWindow {}
+    }
 
     Connections {
         target: window.viewModel
@@ -105,11 +143,11 @@ ThemedWindow {
             columns: 3
             columnSpacing: 12
 
-            MenuBar {
+            WindowMenuBar {
                 objectName: "MenuBar"
                 background: null
 
-                Menu {
+                ThemedMenu {
                     title: "File"
                     CommandMenuItem {
                         text: "New Cloud Shell"
@@ -138,11 +176,16 @@ ThemedWindow {
                     }
                     MenuSeparator {}
                     Action {
+                        text: "Settings..."
+                        onTriggered: window.showSettings()
+                    }
+                    MenuSeparator {}
+                    Action {
                         text: "Exit"
                         onTriggered: window.close()
                     }
                 }
-                Menu {
+                ThemedMenu {
                     title: "Edit"
                     Action {
                         text: "Copy    Ctrl+Shift+C"
@@ -169,11 +212,15 @@ ThemedWindow {
                         }
                     }
                 }
-                Menu {
+                ThemedMenu {
                     title: "Help"
                     Action {
                         text: "Tarnwick Shell help"
                         onTriggered: Qt.openUrlExternally(ShellLinks.help("shell"))
+                    }
+                    Action {
+                        text: "About Tarnwick Shell"
+                        onTriggered: window.showAbout()
                     }
                 }
             }
@@ -187,10 +234,19 @@ ThemedWindow {
                 text: visible ? window.viewModel.account.error : ""
             }
 
-            Item {
-                implicitWidth: 0
+            AccountMenu {
+                objectName: "AccountMenu"
+                // Fills what the error line leaves, so the button sits at the right edge.
+                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
+                account: window.viewModel.account
+                onSettingsClick: window.showSettings()
             }
         }
+    }
+
+    footer: StatusBar {
+        objectName: "StatusBar"
     }
 
     RowLayout {
@@ -248,12 +304,15 @@ ThemedWindow {
                     visible: window.viewModel.error !== undefined && window.viewModel.error !== null
                     text: visible ? window.viewModel.error : ""
                 }
-                MutedLabel {
-                    objectName: "MessageText"
+                // Shown in the status bar.
+                StatusNote {
+                    objectName: "MessageNote"
                     Layout.fillWidth: true
                     font.pixelSize: 12
-                    visible: window.viewModel.message !== undefined && window.viewModel.message !== null
-                    text: visible ? window.viewModel.message : ""
+                    wrapMode: Text.Wrap
+                    color: Universal.baseMediumColor
+                    text: window.viewModel.message !== undefined && window.viewModel.message !== null
+                          ? window.viewModel.message : ""
                 }
             }
             Item {
@@ -353,13 +412,23 @@ ThemedWindow {
                         delegate: TabButton {
                             id: header
                             required property ShellTabViewModel item
-                            width: implicitWidth
-                            ToolTip.visible: hovered
+                            // The close button's tool tip, not the header's, while the pointer is on it.
+                            property bool closeHovered: false
+                            width: {
+                                const strip = header.TabBar.tabBar
+                                if (!strip || strip.count === 0)
+                                    return implicitWidth
+                                const share = (strip.availableWidth - strip.spacing * (strip.count - 1)) / strip.count
+                                return Math.min(implicitWidth, Math.max(96, share))
+                            }
+                            ToolTip.visible: hovered && !closeHovered
                             ToolTip.text: header.item.stateText
                             contentItem: RowLayout {
                                 spacing: 8
                                 Label {
                                     Layout.alignment: Qt.AlignVCenter
+                                    Layout.fillWidth: true
+                                    elide: Text.ElideRight
                                     text: header.item.title
                                     color: header.checked ? header.Universal.foreground : header.Universal.baseMediumColor
                                 }
@@ -379,6 +448,7 @@ ThemedWindow {
                                     focusPolicy: Qt.NoFocus
                                     ToolTip.visible: hovered
                                     ToolTip.text: "Close this tab (Ctrl+Shift+W)"
+                                    onHoveredChanged: header.closeHovered = hovered
                                     // qmllint disable unqualified
                                     onClicked: window.viewModel.closeTab(header.item)
                                     // qmllint enable unqualified

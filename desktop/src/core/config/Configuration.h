@@ -9,7 +9,10 @@ namespace Tarnwick::Core::Configuration {
 // The maker's own addresses.
 inline constexpr char HelpBase[] = "https://tarnwick.dev/help/";
 inline constexpr char SupportMailbox[] = "mailto:support@tarnwick.dev";
-inline constexpr char ReleaseManifest[] = "https://tarnwick.dev/releases/version.json";
+inline constexpr char Website[] = "https://tarnwick.dev/";
+inline constexpr char WebsiteText[] = "tarnwick.dev";
+// The release manifest sits at "/version.json" of the download host.
+inline constexpr char ReleaseManifest[] = "https://tarnwick.dev/version.json";
 inline constexpr char DownloadPage[] = "https://tarnwick.dev/download/";
 
 // Microsoft identity platform: the public defaults of a desktop client.
