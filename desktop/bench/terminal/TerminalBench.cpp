@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -380,7 +381,8 @@ int main(int argc, char **argv)
     const bool oursOnly = args.contains(QStringLiteral("--ours"));
     const QString only = option("--only");
     const int passes = option("--passes").isEmpty() ? 5 : option("--passes").toInt();
-    const QString xtermDir = option("--xterm").isEmpty() ? QStringLiteral(TARNWICK_XTERM_DIR) : option("--xterm");
+    const QString xtermDir = QFileInfo(option("--xterm").isEmpty() ? QStringLiteral(TARNWICK_XTERM_DIR) : option("--xterm"))
+                                 .absoluteFilePath();
     // Each stream has its own generator, so that it is the same whatever else runs.
     struct Corpus {
         const char *name;
