@@ -1,5 +1,5 @@
-# Terminal emulator throughput against libvterm (a peer measured in the same run), snapshot time
-# and scrollback memory.
+# Terminal emulator throughput against libvterm and xterm.js headless (peers measured in the same
+# run), snapshot time and scrollback memory.
 find_package(PkgConfig QUIET)
 if(PkgConfig_FOUND)
   pkg_check_modules(VTERM QUIET IMPORTED_TARGET vterm)
@@ -7,6 +7,9 @@ endif()
 if(TARGET tarnwick_shell AND VTERM_FOUND)
   add_executable(terminal_bench ${CMAKE_CURRENT_LIST_DIR}/terminal/TerminalBench.cpp)
   target_link_libraries(terminal_bench PRIVATE tarnwick_shell PkgConfig::VTERM)
+  # xterm.js headless runs under node from the folder scripts/bench-terminal.sh installs it into.
+  target_compile_definitions(terminal_bench PRIVATE TARNWICK_BENCH_DIR="${CMAKE_CURRENT_LIST_DIR}/terminal"
+    TARNWICK_XTERM_DIR="${CMAKE_BINARY_DIR}/xterm-headless")
 endif()
 
 # Random bytes, resizes and snapshots through the screen; needs clang's libFuzzer

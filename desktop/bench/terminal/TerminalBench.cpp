@@ -1,15 +1,25 @@
-// Feeds four generated corpora (UTF-8 bytes, decoding included) into TerminalScreen and into
-// libvterm at 120 x 32 with 3000 lines of scrollback, and prints MB/s for both and the ratio;
-// then the time of one full-screen snapshot and the memory of a full scrollback.
+// Feeds generated streams (UTF-8 bytes, decoding included) into TerminalScreen, into libvterm in
+// this process and into xterm.js headless under node, all at 120 x 32 with 3000 lines of
+// scrollback, and prints MB/s for each and the ratio to the better peer; then the time of one
+// full-screen snapshot and the memory of a full scrollback.
+// Options: --ours (skip the peers), --only NAME-PART, --xterm DIR (where @xterm/headless is
+// installed; scripts/bench-terminal.sh installs it), --passes N.
 #include "shell/Utf8Decoder.h"
 #include "shell/terminal/TerminalScreen.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <malloc.h>
 #include <vector>
 
@@ -152,6 +162,107 @@ QByteArray wideText(QRandomGenerator &random)
     return out;
 }
 
+QByteArray number(int value)
+{
+    return QByteArray::number(value);
+}
+
+QByteArray cup(int row, int column)
+{
+    return "\x1b[" + number(row) + ";" + number(column) + "H";
+}
+
+// CUP to a random cell and one character there.
+QByteArray cursorMotion(QRandomGenerator &random)
+{
+    QByteArray out;
+    out.reserve(corpusBytes + 64);
+    while (out.size() < corpusBytes)
+        out += cup(int(random.bounded(1, rows + 1)), int(random.bounded(1, columns + 1)))
+            + char('A' + random.bounded(26));
+    return out;
+}
+
+// Full screens in which cells change colour: every cell with its own 24-bit colours and a mix of
+// bold, italic and underline (dense), or a 256-colour change every few cells (medium) or every
+// sixteen or so (light).
+enum class Density { Light, Medium, Dense };
+
+QByteArray cellFrame(QRandomGenerator &random, Density density)
+{
+    QByteArray out = "\x1b[H";
+    for (int row = 1; row <= rows; ++row) {
+        out += cup(row, 1);
+        for (int column = 0; column < columns; ++column) {
+            switch (density) {
+            case Density::Dense: {
+                const char *flags[] = {"0", "1", "3", "4", "1;3", "1;4", "3;4", "1;3;4"};
+                out += "\x1b[" + QByteArray(flags[random.bounded(8)]) + ";38;2;" + number(random.bounded(256)) + ";"
+                    + number(random.bounded(256)) + ";" + number(random.bounded(256)) + ";48;2;"
+                    + number(random.bounded(256)) + ";" + number(random.bounded(256)) + ";"
+                    + number(random.bounded(256)) + "m";
+                break;
+            }
+            case Density::Medium:
+                if (random.bounded(4) == 0)
+                    out += "\x1b[38;5;" + number(random.bounded(256)) + ";48;5;" + number(random.bounded(256)) + "m";
+                break;
+            case Density::Light:
+                if (random.bounded(16) == 0)
+                    out += "\x1b[3" + number(random.bounded(8)) + "m";
+                break;
+            }
+            out += char('!' + random.bounded(94));
+        }
+    }
+    return out + "\x1b[0m";
+}
+
+QByteArray cells(QRandomGenerator &random, Density density, bool synchronized)
+{
+    QByteArray out;
+    out.reserve(corpusBytes + 256 * 1024);
+    while (out.size() < corpusBytes) {
+        if (synchronized)
+            out += "\x1b[?2026h";
+        out += cellFrame(random, density);
+        if (synchronized)
+            out += "\x1b[?2026l";
+    }
+    return out;
+}
+
+// One short line per line feed, as `yes` gives through a terminal.
+QByteArray shortLines()
+{
+    QByteArray out;
+    out.reserve(3 * 1000000);
+    for (int i = 0; i < 1000000; ++i)
+        out += "y\r\n";
+    return out;
+}
+
+// Lines scrolled inside a region at the top or the bottom of the screen, large or small.
+QByteArray regionScrolling(QRandomGenerator &random, bool top, bool small)
+{
+    const int height = small ? 4 : rows - 2;
+    const int first = top ? 1 : rows - height + 1;
+    const int last = first + height - 1;
+    QByteArray out = "\x1b[" + number(first) + ";" + number(last) + "r" + cup(last, 1);
+    out.reserve(corpusBytes + 1024);
+    while (out.size() < corpusBytes) {
+        QByteArray line;
+        const int length = int(random.bounded(10, columns));
+        while (line.size() < length) {
+            line += words[random.bounded(int(std::size(words)))];
+            line += ' ';
+        }
+        line.truncate(length);
+        out += line + "\r\n";
+    }
+    return out + "\x1b[r";
+}
+
 double ourSeconds(const QByteArray &corpus)
 {
     TerminalScreen screen(columns, rows, scrollbackLines);
@@ -217,43 +328,121 @@ template <typename Run> double bestSeconds(Run run, const QByteArray &corpus, in
     return best;
 }
 
+// xterm.js headless under node: seconds per corpus (best of the passes), or none with the reason
+// printed when node or the package is missing.
+std::vector<double> xtermSeconds(const QString &moduleDir, const std::vector<QByteArray> &corpora, int passes)
+{
+    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    if (node.isEmpty()) {
+        std::printf("xterm.js skipped: node is not installed\n");
+        return {};
+    }
+    if (!QFile::exists(moduleDir + QStringLiteral("/node_modules/@xterm/headless/package.json"))) {
+        std::printf("xterm.js skipped: @xterm/headless is not installed in %s (scripts/bench-terminal.sh installs it)\n",
+            qPrintable(moduleDir));
+        return {};
+    }
+    QTemporaryDir folder;
+    QStringList arguments {QStringLiteral(TARNWICK_BENCH_DIR "/xterm-headless.js"), moduleDir, QString::number(passes)};
+    for (std::size_t i = 0; i < corpora.size(); ++i) {
+        const QString name = folder.filePath(QStringLiteral("corpus-%1").arg(i));
+        QFile file(name);
+        if (!file.open(QIODevice::WriteOnly) || file.write(corpora[i]) != corpora[i].size())
+            return {};
+        arguments << name;
+    }
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(node, arguments);
+    if (!process.waitForFinished(-1) || process.exitCode() != 0) {
+        std::printf("xterm.js skipped: node failed\n");
+        return {};
+    }
+    std::vector<double> seconds(corpora.size(), 0);
+    for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() == 2 && fields[0].toUInt() < corpora.size())
+            seconds[fields[0].toUInt()] = fields[1].toDouble();
+    }
+    return seconds;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    // "--ours" skips the peer, for profiling.
-    const bool oursOnly = app.arguments().contains(QStringLiteral("--ours"));
-    QRandomGenerator random(20240611);
+    const QStringList args = app.arguments();
+    auto option = [&args](const char *name) {
+        const int at = args.indexOf(QLatin1String(name));
+        return at > 0 ? args.value(at + 1) : QString();
+    };
+    // "--ours" skips the peers, for profiling.
+    const bool oursOnly = args.contains(QStringLiteral("--ours"));
+    const QString only = option("--only");
+    const int passes = option("--passes").isEmpty() ? 5 : option("--passes").toInt();
+    const QString xtermDir = QFileInfo(option("--xterm").isEmpty() ? QStringLiteral(TARNWICK_XTERM_DIR) : option("--xterm"))
+                                 .absoluteFilePath();
+    // Each stream has its own generator, so that it is the same whatever else runs.
     struct Corpus {
         const char *name;
+        std::function<QByteArray(QRandomGenerator &)> make;
         QByteArray bytes;
     };
-    const Corpus corpora[] = {
-        {"plain text", plainText(random, false)},
-        {"coloured text", plainText(random, true)},
-        {"full-screen redraws", redraws(random)},
-        {"wide and combining text", wideText(random)},
+    std::vector<Corpus> corpora = {
+        {"plain text", [](QRandomGenerator &r) { return plainText(r, false); }, {}},
+        {"coloured text", [](QRandomGenerator &r) { return plainText(r, true); }, {}},
+        {"full-screen redraws", redraws, {}},
+        {"wide and combining text", wideText, {}},
+        {"cursor motion", cursorMotion, {}},
+        {"dense cells", [](QRandomGenerator &r) { return cells(r, Density::Dense, false); }, {}},
+        {"medium cells", [](QRandomGenerator &r) { return cells(r, Density::Medium, false); }, {}},
+        {"light cells", [](QRandomGenerator &r) { return cells(r, Density::Light, false); }, {}},
+        {"synchronized updates", [](QRandomGenerator &r) { return cells(r, Density::Medium, true); }, {}},
+        {"short lines", [](QRandomGenerator &) { return shortLines(); }, {}},
+        {"scrolling top region", [](QRandomGenerator &r) { return regionScrolling(r, true, false); }, {}},
+        {"scrolling top small region", [](QRandomGenerator &r) { return regionScrolling(r, true, true); }, {}},
+        {"scrolling bottom region", [](QRandomGenerator &r) { return regionScrolling(r, false, false); }, {}},
+        {"scrolling bottom small region", [](QRandomGenerator &r) { return regionScrolling(r, false, true); }, {}},
     };
+    for (std::size_t i = 0; i < corpora.size(); ++i) {
+        QRandomGenerator random(20240611 + quint32(i));
+        if (only.isEmpty() || QString::fromLatin1(corpora[i].name).contains(only))
+            corpora[i].bytes = corpora[i].make(random);
+    }
+    std::erase_if(corpora, [](const Corpus &c) { return c.bytes.isEmpty(); });
 
-    std::printf("%-26s %12s %12s %8s\n", "corpus", "ours MB/s", "libvterm", "ratio");
-    // "--only N" measures only the N-th corpus (1 to 4).
-    const int onlyIndex = app.arguments().indexOf(QStringLiteral("--only"));
-    const int only = onlyIndex > 0 ? app.arguments().value(onlyIndex + 1).toInt() : 0;
-    for (const Corpus &corpus : corpora) {
-        if (only && &corpus != &corpora[only - 1])
-            continue;
+    std::vector<double> xterm;
+    if (!oursOnly) {
+        std::vector<QByteArray> bytes;
+        for (const Corpus &corpus : corpora)
+            bytes.push_back(corpus.bytes);
+        xterm = xtermSeconds(xtermDir, bytes, passes);
+    }
+
+    std::printf("%-30s %10s %10s %10s %8s\n", "stream (MB/s)", "ours", "libvterm", "xterm.js", "ratio");
+    for (std::size_t i = 0; i < corpora.size(); ++i) {
+        const Corpus &corpus = corpora[i];
         const double mb = double(corpus.bytes.size()) / (1024.0 * 1024.0);
-        const double ours = bestSeconds(ourSeconds, corpus.bytes, 7);
-        const double peer = oursOnly ? 1.0 : bestSeconds(vtermSeconds, corpus.bytes, 2);
-        std::printf("%-26s %12.1f %12.1f %7.1fx\n", corpus.name, mb / ours, mb / peer, peer / ours);
+        const double ours = bestSeconds(ourSeconds, corpus.bytes, passes);
+        const double vterm = oursOnly ? 0 : bestSeconds(vtermSeconds, corpus.bytes, std::max(1, passes / 2));
+        const double js = i < xterm.size() ? xterm[i] : 0;
+        // The better peer is the faster one: the one with fewer seconds.
+        const double peer = js > 0 && (vterm <= 0 || js < vterm) ? js : vterm;
+        auto rate = [mb](double seconds) {
+            return seconds > 0 ? QByteArray::number(mb / seconds, 'f', 1) : QByteArray("-");
+        };
+        std::printf("%-30s %10.1f %10s %10s %7s\n", corpus.name, mb / ours, rate(vterm).constData(),
+            rate(js).constData(), peer > 0 ? (QByteArray::number(peer / ours, 'f', 1) + "x").constData() : "-");
     }
 
     // One snapshot of a full, coloured screen.
     {
         TerminalScreen screen(columns, rows, scrollbackLines);
         Utf8Decoder decoder;
-        screen.feed(decoder.decode(corpora[1].bytes.constData(), 256 * 1024));
+        QRandomGenerator random(1);
+        const QByteArray coloured = plainText(random, true);
+        screen.feed(decoder.decode(coloured.constData(), 256 * 1024));
         constexpr int count = 20000;
         std::size_t sink = 0;
         for (int i = 0; i < 1000; ++i)

@@ -93,7 +93,7 @@ int main(int argc, char **argv)
         tab.screen()->feed(colouredScreen(columns, rows));
         QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
         QPainter painter(&image);
-        const int draws = 300;
+        const int draws = app.arguments().contains(QStringLiteral("--draw")) ? 3000 : 300;
         QElapsedTimer timer;
         timer.start();
         for (int i = 0; i < draws; ++i)
@@ -101,7 +101,17 @@ int main(int argc, char **argv)
         const double perDraw = double(timer.nsecsElapsed()) / draws / 1e6;
         std::printf("full %dx%d coloured screen: %.3f ms per draw (%.0f draws/s)\n", tab.screen()->columns(),
             tab.screen()->rows(), perDraw, 1000.0 / perDraw);
+        // "--save FILE" keeps the drawn screen, to look at.
+        const int saveAt = app.arguments().indexOf(QStringLiteral("--save"));
+        if (saveAt > 0)
+            image.save(app.arguments().value(saveAt + 1));
         view->setTab(nullptr);
+    }
+
+    // "--draw" stops here, for profiling the drawing.
+    if (app.arguments().contains(QStringLiteral("--draw"))) {
+        delete view;
+        return 0;
     }
 
     // 2. A real shell flooding coloured output: frames drawn per second and output taken per second.

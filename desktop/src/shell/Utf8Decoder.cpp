@@ -34,6 +34,23 @@ QString Utf8Decoder::decode(const char *data, qsizetype size)
                 ++i;
                 continue;
             }
+            // A whole, valid two- or three-byte character in one step; anything else (four bytes,
+            // a split or a broken sequence) goes byte by byte below.
+            if (b >= 0xC2 && b <= 0xDF && size - i >= 2 && (bytes[i + 1] & 0xC0) == 0x80) {
+                *out++ = char16_t(((b & 0x1F) << 6) | (bytes[i + 1] & 0x3F));
+                i += 2;
+                continue;
+            }
+            if (b >= 0xE0 && b <= 0xEF && size - i >= 3 && (bytes[i + 2] & 0xC0) == 0x80) {
+                const std::uint8_t b1 = bytes[i + 1];
+                const std::uint8_t low = b == 0xE0 ? 0xA0 : 0x80;
+                const std::uint8_t high = b == 0xED ? 0x9F : 0xBF;
+                if (b1 >= low && b1 <= high) {
+                    *out++ = char16_t(((b & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (bytes[i + 2] & 0x3F));
+                    i += 3;
+                    continue;
+                }
+            }
             ++i;
             if (b >= 0xC2 && b <= 0xDF) {
                 needed_ = 1;

@@ -347,6 +347,23 @@ TEST_F(TerminalDrawing, InverseUnderlineAndTheCursorsTwoLooks)
     EXPECT_EQ(image.pixel(cursor.left(), middle.y()) & 0xFFFFFF, 0xAEAFADu);
 }
 
+TEST_F(TerminalDrawing, OutputRedrawsItsRowsAndKeepsTheOthers)
+{
+    // Inverse cells look light; the cursor block moves from row 1 to row 3 and leaves no trace.
+    feed(QStringLiteral("\x1b[7mX\x1b[0m\r\n"));
+    ASSERT_TRUE(pumpUntil([&] { return view->hasActiveFocus(); }));
+    const QPoint oldCursor = cellRect(1, 0).center();
+    ASSERT_TRUE(pumpUntil([&] { return (grab().pixel(oldCursor) & 0xFFFFFF) == 0xAEAFADu; }));
+
+    tab->screen()->feed(QStringLiteral("\x1b[3;1H\x1b[7mY\x1b[0m\r\n"));
+    const QPoint newCursor = cellRect(3, 0).center();
+    ASSERT_TRUE(pumpUntil([&] { return (grab().pixel(newCursor) & 0xFFFFFF) == 0xAEAFADu; }));
+    const QImage image = grab();
+    EXPECT_EQ(image.pixel(cellRect(0, 0).topLeft() + QPoint(1, 1)) & 0xFFFFFF, 0xCCCCCCu);
+    EXPECT_EQ(image.pixel(cellRect(2, 0).topLeft() + QPoint(1, 1)) & 0xFFFFFF, 0xCCCCCCu);
+    EXPECT_EQ(image.pixel(oldCursor) & 0xFFFFFF, 0x1E1E1Eu);
+}
+
 TEST_F(TerminalDrawing, SelectAllCoversScrollbackAndScreen)
 {
     QString lines;

@@ -5,6 +5,8 @@
 
 #include <QClipboard>
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QVarLengthArray>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -180,6 +182,10 @@ void TerminalView::measure()
     m_fonts[2].setItalic(true);
     m_fonts[3] = m_fonts[1];
     m_fonts[3].setItalic(true);
+    auto glyphs = std::make_shared<Glyphs>();
+    for (int i = 0; i < 4; ++i)
+        glyphs->fonts[i] = QRawFont::fromFont(m_fonts[i]);
+    m_glyphs = std::move(glyphs);
     setImplicitSize(80 * m_cellWidth, 24 * m_cellHeight);
     Q_EMIT cellSizeChanged();
 }
@@ -196,6 +202,7 @@ void TerminalView::geometryChange(const QRectF &newGeometry, const QRectF &oldGe
 {
     QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
     if (newGeometry.size() != oldGeometry.size()) {
+        m_fullRedraw = true;
         sendSize();
         redraw();
     }
@@ -205,6 +212,7 @@ void TerminalView::itemChange(ItemChange change, const ItemChangeData &value)
 {
     QQuickPaintedItem::itemChange(change, value);
     if (change == ItemSceneChange) {
+        m_fullRedraw = true;
         listen(value.window ? m_tab.data() : nullptr);
         if (value.window)
             redraw();
@@ -261,8 +269,8 @@ void TerminalView::redraw()
 {
     if (!window())
         return;
+    // The polish compares the new frame with the last one and updates only the rows that differ.
     polish();
-    update();
 }
 
 void TerminalView::followScrollback()
@@ -288,6 +296,7 @@ void TerminalView::updatePolish()
     frame->ascent = m_ascent;
     for (int i = 0; i < 4; ++i)
         frame->fonts[i] = m_fonts[i];
+    frame->glyphs = m_glyphs;
     frame->focused = hasActiveFocus();
     frame->size = size();
     if (const std::shared_ptr<TerminalScreen> screen = this->screen()) {
@@ -296,8 +305,69 @@ void TerminalView::updatePolish()
         frame->snapshot = screen->snapshot(m_viewOffset);
         frame->selection = orderedSelection();
     }
-    std::lock_guard lock(m_frameMutex);
-    m_frame = std::move(frame);
+    std::shared_ptr<const Frame> before;
+    {
+        std::lock_guard lock(m_frameMutex);
+        before = std::move(m_frame);
+        m_frame = frame;
+    }
+    bool nothing = false;
+    const std::optional<std::pair<int, int>> rows
+        = before && !m_fullRedraw ? changedRows(*before, *frame, nothing) : std::nullopt;
+    m_fullRedraw = false;
+    if (nothing)
+        return;
+    if (!rows) {
+        update();
+        return;
+    }
+    // The rows that changed, and the margins beside them.
+    const double top = rows->first * frame->cellHeight + Margin;
+    const double bottom = (rows->second + 1) * frame->cellHeight + Margin;
+    update(QRectF(0, top, frame->size.width(), bottom - top).toAlignedRect());
+}
+
+std::optional<std::pair<int, int>> TerminalView::changedRows(const Frame &before, const Frame &after, bool &nothing)
+{
+    nothing = false;
+    const Terminal::TerminalSnapshot &a = before.snapshot;
+    const Terminal::TerminalSnapshot &b = after.snapshot;
+    if (before.hasTab != after.hasTab || before.focused != after.focused || before.size != after.size
+        || before.cellWidth != after.cellWidth || before.cellHeight != after.cellHeight
+        || before.glyphs != after.glyphs || before.selection != after.selection || a.rows() != b.rows()
+        || a.columns() != b.columns() || a.scrollOffset() != b.scrollOffset()
+        || a.alternateScreen() != b.alternateScreen())
+        return std::nullopt;
+    int first = b.rows();
+    int last = -1;
+    auto mark = [&](int row) {
+        if (row < 0 || row >= b.rows())
+            return;
+        first = std::min(first, row);
+        last = std::max(last, row);
+    };
+    for (int row = 0; row < b.rows(); ++row) {
+        const TerminalLineView x = a.line(row);
+        const TerminalLineView y = b.line(row);
+        bool same = x.wrapped() == y.wrapped()
+            && std::equal(x.cells().begin(), x.cells().end(), y.cells().begin(), y.cells().end());
+        for (int c = 0; same && c < y.columnCount(); ++c) {
+            if (y.cells()[std::size_t(c)].hasMarks())
+                same = x.cellText(c) == y.cellText(c);
+        }
+        if (!same)
+            mark(row);
+    }
+    if (a.cursorRow() != b.cursorRow() || a.cursorColumn() != b.cursorColumn()
+        || a.cursorVisible() != b.cursorVisible()) {
+        mark(a.cursorRow());
+        mark(b.cursorRow());
+    }
+    if (last < 0) {
+        nothing = true;
+        return std::pair(0, 0);
+    }
+    return std::pair(first, last);
 }
 
 // ---- drawing
@@ -317,12 +387,17 @@ void TerminalView::paint(QPainter *painter)
         std::lock_guard lock(m_frameMutex);
         frame = m_frame;
     }
-    const QRectF bounds(QPointF(0, 0), frame ? frame->size : size());
+    QRectF bounds(QPointF(0, 0), frame ? frame->size : size());
+    // A partial update paints only its rows; the rest of the picture is kept.
+    if (painter->hasClipping())
+        bounds = bounds.intersected(painter->clipBoundingRect());
     painter->fillRect(bounds, brush(background));
     if (!frame || !frame->hasTab)
         return;
     const Terminal::TerminalSnapshot &snapshot = frame->snapshot;
-    for (int i = 0; i < snapshot.lineCount(); ++i)
+    const int firstRow = std::max(0, int(std::floor((bounds.top() - Margin) / frame->cellHeight)));
+    const int lastRow = std::min(snapshot.lineCount() - 1, int(std::ceil((bounds.bottom() - Margin) / frame->cellHeight)));
+    for (int i = firstRow; i <= lastRow; ++i)
         drawRow(*painter, *frame, snapshot.line(i), i, snapshot.scrollbackCount() + i - snapshot.scrollOffset());
     if (snapshot.cursorVisible() && snapshot.scrollOffset() == 0)
         drawCursor(*painter, *frame);
@@ -342,12 +417,20 @@ void TerminalView::drawRow(
     };
 
     for (int start = 0; start < n;) {
-        const QColor runBackground = colorsOf(cells[std::size_t(start)].style).background;
+        const CellStyle *runStyle = &cells[std::size_t(start)].style;
+        const QColor runBackground = colorsOf(*runStyle).background;
         const bool runSelected = selected(start);
         int end = start + 1;
-        while (end < n && colorsOf(cells[std::size_t(end)].style).background == runBackground
-            && selected(end) == runSelected)
+        // Neighbours of the same style share the colour without working it out again.
+        while (end < n && selected(end) == runSelected) {
+            const CellStyle &style = cells[std::size_t(end)].style;
+            if (!(style == *runStyle)) {
+                if (colorsOf(style).background != runBackground)
+                    break;
+                runStyle = &style;
+            }
             ++end;
+        }
         const QRectF rect(start * frame.cellWidth + Margin, y, (end - start) * frame.cellWidth, frame.cellHeight);
         if (runBackground != background)
             painter.fillRect(rect, brush(runBackground));
@@ -368,21 +451,25 @@ void TerminalView::drawRow(
             column += std::max(1, cell.width());
             continue;
         }
-        run.clear();
-        run.append(QChar(char16_t(cell.codePoint())));
         int end = column + 1;
         while (end < n) {
             const TerminalCell &next = cells[std::size_t(end)];
             if (!(next.style == cell.style) || next.width() != 1 || (!next.isBlank() && !isPlain(next)))
                 break;
-            run.append(next.isBlank() ? QChar(u' ') : QChar(char16_t(next.codePoint())));
             ++end;
         }
-        qsizetype trimmed = run.size();
-        while (trimmed > 0 && run.at(trimmed - 1).isSpace())
-            --trimmed;
-        run.truncate(trimmed);
-        drawText(painter, frame, run, cell.style, column, y, end - column);
+        if (!drawGlyphs(painter, frame, cells.subspan(std::size_t(column), std::size_t(end - column)), column, y)) {
+            run.clear();
+            for (int c = column; c < end; ++c) {
+                const TerminalCell &next = cells[std::size_t(c)];
+                run.append(next.isBlank() ? QChar(u' ') : QChar(char16_t(next.codePoint())));
+            }
+            qsizetype trimmed = run.size();
+            while (trimmed > 0 && run.at(trimmed - 1).isSpace())
+                --trimmed;
+            run.truncate(trimmed);
+            drawText(painter, frame, run, cell.style, column, y, end - column);
+        }
         column = end;
     }
 }
@@ -401,6 +488,13 @@ void TerminalView::drawText(
     painter.setFont(frame.fonts[(bold ? 1 : 0) + (italic ? 2 : 0)]);
     painter.setPen(color);
     painter.drawText(QPointF(x, y + frame.ascent), text);
+    drawDecorations(painter, frame, style, color, column, y, cells);
+}
+
+void TerminalView::drawDecorations(
+    QPainter &painter, const Frame &frame, const CellStyle &style, QColor color, int column, double y, int cells)
+{
+    const double x = column * frame.cellWidth + Margin;
     const auto line = [&](double lineY) {
         painter.setPen(QPen(color, 1));
         painter.drawLine(QPointF(x, lineY), QPointF(x + cells * frame.cellWidth, lineY));
@@ -409,6 +503,63 @@ void TerminalView::drawText(
         line(y + frame.cellHeight - 1.5);
     if (hasFlag(style.flags, CellFlags::Strike))
         line(y + frame.cellHeight * 0.5);
+}
+
+quint32 TerminalView::Glyphs::glyph(int font, char32_t codePoint)
+{
+    std::vector<quint32> &table = indexes[font];
+    if (table.empty())
+        table.assign(limit, unknown);
+    quint32 &index = table[codePoint];
+    if (index == unknown) {
+        const QChar character {char16_t(codePoint)};
+        int count = 1;
+        quint32 found = 0;
+        if (!fonts[font].glyphIndexesForChars(&character, 1, &found, &count) || count != 1)
+            found = 0;
+        index = found;
+    }
+    return index;
+}
+
+bool TerminalView::drawGlyphs(
+    QPainter &painter, const Frame &frame, std::span<const TerminalCell> cells, int column, double y)
+{
+    // Looked-up glyphs set on the cells of the grid: no shaping, and the same places as the
+    // font's own advances give a monospace run.
+    const CellStyle &style = cells.front().style;
+    const int font = (hasFlag(style.flags, CellFlags::Bold) ? 1 : 0) + (hasFlag(style.flags, CellFlags::Italic) ? 2 : 0);
+    Glyphs &glyphs = *frame.glyphs;
+    if (!glyphs.fonts[font].isValid())
+        return false;
+    // A run of nothing but white space draws nothing, its decorations included.
+    if (std::all_of(cells.begin(), cells.end(),
+            [](const TerminalCell &cell) { return cell.isBlank() || QChar::isSpace(cell.codePoint()); }))
+        return true;
+    QVarLengthArray<quint32, 256> indexes;
+    QVarLengthArray<QPointF, 256> positions;
+    const double baseline = y + frame.ascent;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (cells[i].isBlank() || cells[i].codePoint() == U' ')
+            continue;
+        const quint32 index = glyphs.glyph(font, cells[i].codePoint());
+        if (index == 0)
+            return false;
+        indexes.append(index);
+        positions.append(QPointF((column + int(i)) * frame.cellWidth + Margin, baseline));
+    }
+    QColor color = colorsOf(style).foreground;
+    if (hasFlag(style.flags, CellFlags::Dim))
+        color.setAlpha(170);
+    if (!indexes.isEmpty()) {
+        QGlyphRun run;
+        run.setRawFont(glyphs.fonts[font]);
+        run.setRawData(indexes.constData(), positions.constData(), int(indexes.size()));
+        painter.setPen(color);
+        painter.drawGlyphRun(QPointF(0, 0), run);
+    }
+    drawDecorations(painter, frame, style, color, column, y, int(cells.size()));
+    return true;
 }
 
 void TerminalView::drawCursor(QPainter &painter, const Frame &frame)

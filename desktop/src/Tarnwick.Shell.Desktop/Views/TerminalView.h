@@ -6,6 +6,7 @@
 
 #include <QFont>
 #include <QHash>
+#include <QRawFont>
 #include <QPointer>
 #include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
@@ -109,6 +110,15 @@ private:
         TerminalView *view = nullptr;
         std::atomic<int> redrawQueued {0};
     };
+    // Glyphs of the four fonts for the characters drawn in runs (below U+2500), looked up on first
+    // use by the drawing; made again when the fonts change.
+    struct Glyphs {
+        static constexpr char32_t limit = 0x2500;
+        static constexpr quint32 unknown = 0xFFFFFFFF;
+        QRawFont fonts[4];
+        std::vector<quint32> indexes[4];
+        quint32 glyph(int font, char32_t codePoint);
+    };
     // Everything one drawing reads, made on the UI thread.
     struct Frame {
         bool hasTab = false;
@@ -118,11 +128,15 @@ private:
         double cellHeight = 16;
         double ascent = 12;
         QFont fonts[4]; // regular, bold, italic, bold italic
+        std::shared_ptr<Glyphs> glyphs;
         std::optional<std::pair<Position, Position>> selection; // ordered, end exclusive
         QSizeF size;
     };
 
     static void onScreenChanged(const std::shared_ptr<Link> &link);
+    // The rows (first, last) that look different in the next frame than in the last one drawn, or
+    // none when only some rows changed; std::nullopt means everything.
+    static std::optional<std::pair<int, int>> changedRows(const Frame &before, const Frame &after, bool &nothing);
     void listen(ShellTab *tab);
     void measure();
     void sendSize();
@@ -142,6 +156,11 @@ private:
         QPainter &painter, const Frame &frame, const Terminal::TerminalLineView &line, int screenRow, int absoluteRow);
     void drawText(QPainter &painter, const Frame &frame, const QString &text, const Terminal::CellStyle &style,
         int column, double y, int cells);
+    // A run of plain cells of one style as positioned glyphs; false when a font lacks one of them.
+    bool drawGlyphs(QPainter &painter, const Frame &frame, std::span<const Terminal::TerminalCell> cells,
+        int column, double y);
+    void drawDecorations(QPainter &painter, const Frame &frame, const Terminal::CellStyle &style, QColor color,
+        int column, double y, int cells);
     void drawCursor(QPainter &painter, const Frame &frame);
     const QBrush &brush(QColor color);
 
@@ -155,6 +174,7 @@ private:
     double m_cellHeight = 16;
     double m_ascent = 12;
     QFont m_fonts[4];
+    std::shared_ptr<Glyphs> m_glyphs;
     int m_viewOffset = 0;
     int m_lastScrollbackCount = 0;
     std::optional<Position> m_anchor;
@@ -165,6 +185,8 @@ private:
 
     std::mutex m_frameMutex;
     std::shared_ptr<const Frame> m_frame;
+    // Only a polish that redraws everything may skip comparing with the frame before.
+    bool m_fullRedraw = true;
     // Used only by the drawing.
     QHash<QRgb, QBrush> m_brushes;
 };

@@ -128,16 +128,12 @@ int computeWidth(char32_t cp)
 
 } // namespace
 
-const std::uint8_t *CharWidth::basicTable()
-{
-    static const std::array<std::uint8_t, 0x10000 / 4> table = [] {
-        std::array<std::uint8_t, 0x10000 / 4> t {};
-        for (char32_t cp = 0; cp < 0x10000; ++cp)
-            t[cp >> 2] |= std::uint8_t(computeWidth(cp) << ((cp & 3) * 2));
-        return t;
-    }();
-    return table.data();
-}
+const std::array<std::uint8_t, 0x10000 / 4> CharWidth::basic_ = [] {
+    std::array<std::uint8_t, 0x10000 / 4> table {};
+    for (char32_t cp = 0; cp < 0x10000; ++cp)
+        table[cp >> 2] |= std::uint8_t(computeWidth(cp) << ((cp & 3) * 2));
+    return table;
+}();
 
 int CharWidth::ofSupplementary(char32_t codePoint)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace Tarnwick::Shell::Terminal {
@@ -12,13 +13,14 @@ public:
         if (codePoint < 0x300)
             return 1;
         if (codePoint < 0x10000)
-            return (basicTable()[codePoint >> 2] >> ((codePoint & 3) * 2)) & 3;
+            return (basic_[codePoint >> 2] >> ((codePoint & 3) * 2)) & 3;
         return ofSupplementary(codePoint);
     }
 
 private:
-    // Widths of the Basic Multilingual Plane, two bits each, computed once from the rules.
-    static const std::uint8_t *basicTable();
+    // Widths of the Basic Multilingual Plane, two bits each, computed from the rules when the
+    // program loads, so that no tab pays for it on its first character.
+    static const std::array<std::uint8_t, 0x10000 / 4> basic_;
     static int ofSupplementary(char32_t codePoint);
 };
 

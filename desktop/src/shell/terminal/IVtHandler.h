@@ -2,6 +2,7 @@
 
 #include "VtParameter.h"
 
+#include <QChar>
 #include <QStringView>
 #include <span>
 
@@ -18,6 +19,19 @@ public:
     {
         for (qsizetype i = 0; i < count; ++i)
             print(text[i]);
+    }
+    // A run of other printable text in the ground state: units from U+0080 up and whole surrogate
+    // pairs; the same as printing each code point.
+    virtual void printText(const char16_t *text, qsizetype count)
+    {
+        for (qsizetype i = 0; i < count; ++i) {
+            if (QChar::isHighSurrogate(text[i]) && i + 1 < count) {
+                print(QChar::surrogateToUcs4(text[i], text[i + 1]));
+                ++i;
+            } else {
+                print(text[i]);
+            }
+        }
     }
     virtual void execute(char16_t control) = 0;
     virtual void escape(QStringView intermediates, char16_t final) = 0;

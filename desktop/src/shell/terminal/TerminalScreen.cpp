@@ -93,8 +93,8 @@ TerminalLine TerminalScreen::Scrollback::takeLast()
 TerminalScreen::TerminalScreen(int columns, int rows, int scrollbackLines)
     : columns_(std::max(columns, 2))
     , rows_(rows <= 0 ? 1 : rows)
-    , mainLines_(std::size_t(rows_), TerminalLine(columns_))
-    , alternateLines_(std::size_t(rows_), TerminalLine(columns_))
+    , mainLines_(rows_, columns_)
+    , alternateLines_(rows_, columns_)
     , scrollback_(scrollbackLines)
     , bottom_(rows_ - 1)
     , tabStops_(std::size_t(columns_), false)
@@ -198,6 +198,34 @@ void TerminalScreen::print(char32_t codePoint)
     printRepeated(codePoint, 1);
 }
 
+void TerminalScreen::printText(const char16_t *text, qsizetype count)
+{
+    // No character set maps these: straight to the width and the cells.
+    for (qsizetype i = 0; i < count; ++i) {
+        char32_t codePoint = text[i];
+        if (QChar::isHighSurrogate(text[i]))
+            codePoint = QChar::surrogateToUcs4(text[i], text[++i]);
+        const int width = CharWidth::of(codePoint);
+        if (width == 0) {
+            joinMark(codePoint);
+            continue;
+        }
+        // The usual case in one step: ordinary cells under the character, room after it, and no
+        // wrap or insertion to make; the rest as repeating it once.
+        TerminalLine &line = cursorLine();
+        if (!pendingWrap_ && !insertMode_ && cursorColumn_ + width < columns_
+            && line.cell(cursorColumn_).width() == 1 && line.cell(cursorColumn_ + width - 1).width() == 1) {
+            lastPrinted_ = codePoint;
+            line.setCell(cursorColumn_, TerminalCell(codePoint, style_, width));
+            if (width == 2)
+                line.setCell(cursorColumn_ + 1, TerminalCell(0, style_, 0));
+            cursorColumn_ += width;
+            continue;
+        }
+        printRepeated(codePoint, 1);
+    }
+}
+
 void TerminalScreen::printAscii(const char16_t *text, qsizetype count)
 {
     const bool lineDrawingInUse = shiftOut_ ? lineDrawingG1_ : lineDrawingG0_;
@@ -256,7 +284,7 @@ void TerminalScreen::printRepeated(char32_t codePoint, std::int64_t count)
             cursorLine().setCell(cursorColumn_, TerminalCell::blank(style_));
             wrapToNextRow();
         }
-        const int run = int(std::min<std::int64_t>(count, (columns_ - cursorColumn_) / width));
+        const int run = int(std::min<std::int64_t>(count, (columns_ - cursorColumn_) >> (width - 1)));
         const int span = run * width;
         if (insertMode_)
             insertCells(span);
@@ -288,10 +316,8 @@ void TerminalScreen::joinMark(char32_t codePoint)
     line.joinMark(target, codePoint, maxJoinedUnits);
 }
 
-void TerminalScreen::clearOtherHalf(TerminalLine &line, int column)
+void TerminalScreen::clearWideHalf(TerminalLine &line, int column)
 {
-    if (column < 0 || column >= columns_ || column >= line.columnCount())
-        return;
     const TerminalCell &cell = line.cell(column);
     if (cell.width() == 2 && column + 1 < line.columnCount())
         line.setCell(column + 1, TerminalCell::blank(cell.style));
@@ -329,17 +355,16 @@ void TerminalScreen::scrollUp(int top, int bottom, int count, bool intoScrollbac
     count = std::min(count, bottom - top + 1);
     if (count <= 0)
         return;
-    std::vector<TerminalLine> &screen = lines();
-    const bool feedsScrollback = intoScrollback && !alternate_ && top == 0;
-    if (feedsScrollback) {
+    ScreenRows &screen = lines();
+    if (intoScrollback && !alternate_ && top == 0) {
         // The scrollback hands back the line it evicted (or an empty one) for reuse.
         for (int i = 0; i < count; ++i)
-            screen[std::size_t(top + i)] = scrollback_.add(std::move(screen[std::size_t(top + i)]));
+            screen[top + i] = scrollback_.add(std::move(screen[top + i]));
     }
-    std::rotate(screen.begin() + top, screen.begin() + top + count, screen.begin() + bottom + 1);
+    screen.rotateUp(top, bottom, count);
     const CellStyle blankStyle = eraseStyle();
     for (int row = bottom - count + 1; row <= bottom; ++row)
-        screen[std::size_t(row)].reset(columns_, blankStyle);
+        screen[row].reset(columns_, blankStyle);
 }
 
 void TerminalScreen::scrollDown(int top, int bottom, int count)
@@ -347,11 +372,11 @@ void TerminalScreen::scrollDown(int top, int bottom, int count)
     count = std::min(count, bottom - top + 1);
     if (count <= 0)
         return;
-    std::vector<TerminalLine> &screen = lines();
-    std::rotate(screen.begin() + top, screen.begin() + bottom + 1 - count, screen.begin() + bottom + 1);
+    ScreenRows &screen = lines();
+    screen.rotateDown(top, bottom, count);
     const CellStyle blankStyle = eraseStyle();
     for (int row = top; row < top + count; ++row)
-        screen[std::size_t(row)].reset(columns_, blankStyle);
+        screen[row].reset(columns_, blankStyle);
 }
 
 // ---- read-out
@@ -362,7 +387,7 @@ const TerminalLine &TerminalScreen::absoluteLine(int row) const
     if (row >= 0 && row < count)
         return scrollback_.at(row);
     const auto &screen = alternate_ ? alternateLines_ : mainLines_;
-    return screen[std::size_t(std::clamp(row - count, 0, rows_ - 1))];
+    return screen[std::clamp(row - count, 0, rows_ - 1)];
 }
 
 TerminalSnapshot TerminalScreen::snapshot(int scrollOffset) const
@@ -438,30 +463,34 @@ void TerminalScreen::resize(int columns, int rows)
         const bool useSaved = alternate_ && savedMain_.has_value();
         int mainCursorRow = useSaved ? savedMain_->row : cursorRow_;
 
-        while (int(mainLines_.size()) > rows) {
+        std::vector<TerminalLine> main = mainLines_.take();
+        while (int(main.size()) > rows) {
             if (mainCursorRow < rows) {
-                mainLines_.pop_back();
+                main.pop_back();
             } else {
-                scrollback_.add(std::move(mainLines_.front()));
-                mainLines_.erase(mainLines_.begin());
+                scrollback_.add(std::move(main.front()));
+                main.erase(main.begin());
                 --mainCursorRow;
             }
         }
-        while (int(mainLines_.size()) < rows && scrollback_.count() > 0 && !alternate_) {
-            mainLines_.insert(mainLines_.begin(), scrollback_.takeLast());
+        while (int(main.size()) < rows && scrollback_.count() > 0 && !alternate_) {
+            main.insert(main.begin(), scrollback_.takeLast());
             ++mainCursorRow;
         }
-        while (int(mainLines_.size()) < rows)
-            mainLines_.emplace_back(columns);
-        for (TerminalLine &line : mainLines_)
+        while (int(main.size()) < rows)
+            main.emplace_back(columns);
+        for (TerminalLine &line : main)
             line.resize(columns);
+        mainLines_.assign(std::move(main));
 
-        if (int(alternateLines_.size()) > rows)
-            alternateLines_.resize(std::size_t(rows));
-        while (int(alternateLines_.size()) < rows)
-            alternateLines_.emplace_back(columns);
-        for (TerminalLine &line : alternateLines_)
+        std::vector<TerminalLine> alternate = alternateLines_.take();
+        if (int(alternate.size()) > rows)
+            alternate.resize(std::size_t(rows));
+        while (int(alternate.size()) < rows)
+            alternate.emplace_back(columns);
+        for (TerminalLine &line : alternate)
             line.resize(columns);
+        alternateLines_.assign(std::move(alternate));
 
         cursorRow_ = std::clamp(alternate_ ? cursorRow_ : mainCursorRow, 0, rows - 1);
         if (useSaved) {

@@ -2,6 +2,7 @@
 
 #include "CellStyle.h"
 #include "IVtHandler.h"
+#include "ScreenRows.h"
 #include "TerminalLine.h"
 #include "TerminalSnapshot.h"
 #include "VtParser.h"
@@ -110,14 +111,15 @@ private:
     // IVtHandler, called only by the screen's own parser under the lock.
     void print(char32_t codePoint) override;
     void printAscii(const char16_t *text, qsizetype count) override;
+    void printText(const char16_t *text, qsizetype count) override;
     void execute(char16_t control) override;
     void escape(QStringView intermediates, char16_t final) override;
     void control(char16_t privateMarker, std::span<const VtParameter> parameters, QStringView intermediates,
         char16_t final) override;
     void operatingSystemCommand(QStringView text) override;
 
-    std::vector<TerminalLine> &lines() { return alternate_ ? alternateLines_ : mainLines_; }
-    TerminalLine &cursorLine() { return lines()[std::size_t(cursorRow_)]; }
+    ScreenRows &lines() { return alternate_ ? alternateLines_ : mainLines_; }
+    TerminalLine &cursorLine() { return lines()[cursorRow_]; }
     CellStyle eraseStyle() const { return CellStyle {TerminalColor(), style_.background, CellFlags::None}; }
     TerminalCell eraseBlank() const { return TerminalCell::blank(eraseStyle()); }
     int absoluteCount() const { return alternate_ ? 0 : scrollback_.count(); }
@@ -127,7 +129,13 @@ private:
     // Prints the code point count times, a row at a time.
     void printRepeated(char32_t codePoint, std::int64_t count);
     void joinMark(char32_t codePoint);
-    void clearOtherHalf(TerminalLine &line, int column);
+    void clearOtherHalf(TerminalLine &line, int column)
+    {
+        // Inline for the usual ordinary cell; halves of wide characters go out of line.
+        if (column >= 0 && column < columns_ && column < line.columnCount() && line.cell(column).width() != 1)
+            clearWideHalf(line, column);
+    }
+    void clearWideHalf(TerminalLine &line, int column);
     void wrapToNextRow();
     void index();
     void reverseIndex();
@@ -170,8 +178,8 @@ private:
 
     int columns_;
     int rows_;
-    std::vector<TerminalLine> mainLines_;
-    std::vector<TerminalLine> alternateLines_;
+    ScreenRows mainLines_;
+    ScreenRows alternateLines_;
     Scrollback scrollback_;
     int cursorRow_ = 0;
     int cursorColumn_ = 0;

@@ -70,7 +70,7 @@ void TerminalScreen::escape(QStringView intermediates, char16_t final)
             break;
         case u'#':
             if (final == u'8') {
-                for (TerminalLine &line : lines())
+                for (TerminalLine &line : lines().all())
                     line.fill(0, line.columnCount(), TerminalCell(U'E', CellStyle {}, 1));
             }
             break;
@@ -436,21 +436,21 @@ void TerminalScreen::eraseInLine(int mode)
 
 void TerminalScreen::eraseInDisplay(int mode)
 {
-    std::vector<TerminalLine> &screen = lines();
+    ScreenRows &screen = lines();
     const CellStyle blankStyle = eraseStyle();
     switch (mode) {
     case 0:
         eraseCells(cursorColumn_, columns_);
         for (int row = cursorRow_ + 1; row < rows_; ++row)
-            screen[std::size_t(row)].reset(columns_, blankStyle);
+            screen[row].reset(columns_, blankStyle);
         break;
     case 1:
         for (int row = 0; row < cursorRow_; ++row)
-            screen[std::size_t(row)].reset(columns_, blankStyle);
+            screen[row].reset(columns_, blankStyle);
         eraseCells(0, cursorColumn_ + 1);
         break;
     case 2:
-        for (TerminalLine &line : screen)
+        for (TerminalLine &line : screen.all())
             line.reset(columns_, blankStyle);
         break;
     case 3:
@@ -631,7 +631,7 @@ void TerminalScreen::switchScreen(bool toAlternate, bool clear, bool saveRestore
     if (toAlternate == alternate_)
         return;
     auto clearAlternate = [this] {
-        for (TerminalLine &line : alternateLines_)
+        for (TerminalLine &line : alternateLines_.all())
             line.reset(columns_, CellStyle {});
     };
     if (toAlternate) {
@@ -670,9 +670,9 @@ void TerminalScreen::fullReset()
 {
     softReset();
     setAlternate(false);
-    for (TerminalLine &line : mainLines_)
+    for (TerminalLine &line : mainLines_.all())
         line.reset(columns_, CellStyle {});
-    for (TerminalLine &line : alternateLines_)
+    for (TerminalLine &line : alternateLines_.all())
         line.reset(columns_, CellStyle {});
     resetTabStops(0);
     cursorRow_ = 0;

@@ -24,6 +24,10 @@ public:
         const std::int32_t next = (v < 0 ? 0 : v) * 10 + digit;
         v = next > maxNumber ? maxNumber : next;
     }
+    // The last number, for a caller that collects a run of digits itself; setLast() stores the
+    // result, which follows the same rule as addDigit() for each digit.
+    std::int32_t last() const { return values_[std::size_t(count_ - 1)]; }
+    void setLast(std::int32_t value) { values_[std::size_t(count_ - 1)] = value; }
     void addSubParameter()
     {
         if (count_ < maxValues)

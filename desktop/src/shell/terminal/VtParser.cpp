@@ -1,5 +1,7 @@
 #include "VtParser.h"
 
+#include <algorithm>
+
 namespace Tarnwick::Shell::Terminal {
 
 VtParser::VtParser(IVtHandler &handler)
@@ -13,7 +15,8 @@ void VtParser::feed(QStringView text)
     const qsizetype size = text.size();
     qsizetype i = 0;
     while (i < size) {
-        if (state_ == State::Ground) {
+        switch (state_) {
+        case State::Ground: {
             // Runs of printable ASCII go to the handler in one call.
             qsizetype end = i;
             while (end < size && data[end] >= 0x20 && data[end] < 0x7F)
@@ -24,9 +27,95 @@ void VtParser::feed(QStringView text)
                 i = end;
                 continue;
             }
+            // So do runs of other text: units from U+0080 up and whole surrogate pairs; a lone
+            // surrogate is left to print().
+            end = i;
+            while (end < size && data[end] >= 0x80) {
+                if (data[end] < 0xD800 || data[end] > 0xDFFF)
+                    ++end;
+                else if (data[end] <= 0xDBFF && end + 1 < size && data[end + 1] >= 0xDC00 && data[end + 1] <= 0xDFFF)
+                    end += 2;
+                else
+                    break;
+            }
+            if (end > i) {
+                pendingHigh_ = 0;
+                handler_.printText(data + i, end - i);
+                i = end;
+                continue;
+            }
+            // ESC [ goes straight to the parameters.
+            if (data[i] == 0x1B && i + 1 < size && data[i + 1] == u'[') {
+                clear();
+                state_ = State::CsiEntry;
+                i += 2;
+                continue;
+            }
+            break;
+        }
+        case State::CsiEntry:
+        case State::CsiParameter:
+            i = controlRun(data, i, size);
+            continue;
+        default:
+            break;
         }
         next(data[i++]);
     }
+}
+
+qsizetype VtParser::controlRun(const char16_t *data, qsizetype i, qsizetype size)
+{
+    // Digits, ';' and ':' and the final character, as inControl() takes them, without a trip
+    // through next() for each; anything else goes there. The count and the current parameter
+    // live in registers until the run ends.
+    int count = parameterCount_;
+    VtParameter *parameter = count ? &parameters_[std::size_t(count - 1)] : nullptr;
+    qsizetype end = i;
+    while (end < size) {
+        const char16_t c = data[end];
+        if (c >= u'0' && c <= u';') {
+            if (!parameter) {
+                parameter = &parameters_[0];
+                parameter->reset();
+                count = 1;
+            }
+            if (c <= u'9') {
+                std::int32_t value = std::max(parameter->last(), 0);
+                do {
+                    value = std::min(value * 10 + (data[end] - u'0'), VtParameter::maxNumber);
+                    ++end;
+                } while (end < size && data[end] >= u'0' && data[end] <= u'9');
+                parameter->setLast(value);
+                continue;
+            }
+            if (c == u';') {
+                if (count < maxParameters) {
+                    parameter = &parameters_[std::size_t(count++)];
+                    parameter->reset();
+                }
+            } else {
+                parameter->addSubParameter();
+            }
+            ++end;
+            continue;
+        }
+        break;
+    }
+    if (end > i)
+        state_ = State::CsiParameter;
+    parameterCount_ = count;
+    if (end == size)
+        return end;
+    const char16_t c = data[end];
+    if (c >= 0x40 && c != 0x7F) {
+        state_ = State::Ground;
+        handler_.control(privateMarker_, std::span<const VtParameter>(parameters_.data(), std::size_t(count)),
+            intermediates(), c);
+    } else {
+        next(c);
+    }
+    return end + 1;
 }
 
 void VtParser::next(char16_t c)

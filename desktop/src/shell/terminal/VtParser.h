@@ -37,6 +37,9 @@ private:
         IgnoredString,
     };
 
+    // Takes the parameters and final character of a control sequence from data[i] on; returns
+    // where it stopped.
+    qsizetype controlRun(const char16_t *data, qsizetype i, qsizetype size);
     void print(char16_t c);
     void inEscape(char16_t c);
     void inControl(char16_t c);

@@ -31,6 +31,10 @@ TEST(Utf8DecoderTest, DecodesAndReplacesInvalidBytes)
         {"surrogate encoded", "\xED\xA0\x80", r + r + r},
         {"above the range", "\xF4\x90\x80\x80", r + r + r + r},
         {"invalid lead", "\xF5\xFF", r + r},
+        {"two- and three-byte edges", "\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF",
+            QStringLiteral("\u0080\u07FF\u0800\uD7FF\uE000\uFFFF")},
+        {"overlong three bytes", "\xE0\x9F\x80", r + r + r},
+        {"three bytes broken at the end", "\xE4\xB8\xC3\xA9", r + QStringLiteral("\u00E9")},
         {"truncated four bytes then lead", "\xF0\x9F\x98\xC3\xA9", r + QStringLiteral("\u00E9")},
     };
     for (const Case &c : cases) {
