@@ -271,6 +271,7 @@ shot 09-command-run
 # A command that looks secret asks first; Yes saves it.
 xdotool key ctrl+shift+n
 wait_for 60 "the command window" has_window '^Add command$'
+wait_for 60 "the command window's first frame" drawn '^Add command$'
 focus '^Add command$'
 xdotool type --delay 20 "echo password=tw-hunter2"
 xdotool key Return

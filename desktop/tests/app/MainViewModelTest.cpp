@@ -136,6 +136,11 @@ TEST_F(MainViewModelTest, AnOpenCommandRefusesASecondRunWhileItsTabOpensAndSigne
     signIn->gate->trySetResult();
     ASSERT_TRUE(pumpUntil(
         [&] { return model->openBashCommand()->canExecute() && model->openPowerShellCommand()->canExecute(); }));
+    // Each tab view model hears of its tab's end through a posted refresh.
+    ASSERT_TRUE(pumpUntil([&] {
+        const QList<ShellTabViewModel *> &items = model->tabs()->items();
+        return std::all_of(items.begin(), items.end(), [](ShellTabViewModel *tab) { return tab->hasEnded(); });
+    }));
     EXPECT_EQ(model->error(),
         std::optional<QString>(
             QStringLiteral("Sign in with the account button at the top right, then open Cloud Shell again.")));
