@@ -1,5 +1,6 @@
 #include "App.h"
 
+#include "Views/ShellWindows.h"
 #include "desktop-ui/MenuKeys.h"
 
 #include <core/Error.h>
@@ -42,13 +43,16 @@ App::App(QGuiApplication &application)
     auto photos = std::make_shared<Core::ProfilePhotoService>(
         std::make_shared<Core::HttpClient>(std::chrono::milliseconds(std::chrono::seconds(20))));
     m_account = std::make_unique<AccountViewModel>(signIn, m_settings.get(), photos);
+    m_commands = std::make_unique<CommandStore>(dataFile(QStringLiteral("shell-desktop.json")));
 
     m_engine = std::make_unique<QQmlEngine>();
     DialogService::prepareEngine(*m_engine);
     // Asked anew for every dialog, so a dialog follows whichever window is in front of the user.
     auto dialogs = std::make_shared<DialogService>([this] { return dialogOwner(); }, m_engine.get());
 
-    m_services = std::make_shared<ShellServices>(m_account.get(), m_settings.get(), dialogs);
+    auto windows = std::make_shared<ShellWindows>([this] { return dialogOwner(); }, m_engine.get());
+
+    m_services = std::make_shared<ShellServices>(m_account.get(), m_settings.get(), m_commands.get(), dialogs, windows);
     m_mainViewModel = std::make_unique<ViewModels::MainViewModel>(m_services);
 
     QQmlComponent component(m_engine.get(), QUrl(QStringLiteral("qrc:/Tarnwick/Shell/Desktop/Views/MainWindow.qml")));

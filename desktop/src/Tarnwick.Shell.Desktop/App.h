@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommandStore.h"
 #include "ShellServices.h"
 #include "ViewModels/MainViewModel.h"
 
@@ -37,6 +38,7 @@ private:
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<Tarnwick::Desktop::SettingsStore> m_settings;
     std::unique_ptr<Tarnwick::Desktop::AccountViewModel> m_account;
+    std::unique_ptr<CommandStore> m_commands;
     std::shared_ptr<ShellServices> m_services;
     std::unique_ptr<ViewModels::MainViewModel> m_mainViewModel;
     QPointer<QQuickWindow> m_mainWindow;

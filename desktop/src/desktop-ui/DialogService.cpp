@@ -25,8 +25,14 @@ void DialogService::prepareEngine(QQmlEngine &engine)
 
 QWindow *DialogService::createWindow(QQmlEngine &engine, const QString &file, const QVariantMap &properties)
 {
+    return createWindow(engine, QUrl(QStringLiteral("qrc:/Tarnwick/Desktop/") + file), properties);
+}
+
+QWindow *DialogService::createWindow(QQmlEngine &engine, const QUrl &address, const QVariantMap &properties)
+{
     prepareEngine(engine);
-    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Tarnwick/Desktop/") + file));
+    const QString file = address.fileName();
+    QQmlComponent component(&engine, address);
     if (component.isError())
         throw Core::Error(QStringLiteral("The window %1 could not be built: %2").arg(file, component.errorString()));
     QObject *object = component.createWithInitialProperties(properties);

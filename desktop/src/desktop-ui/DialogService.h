@@ -25,6 +25,8 @@ public:
     // Loads a window of the module (file under qrc:/Tarnwick/Desktop/) with initial properties,
     // owned by the caller; throws Core::Error when it cannot be built.
     static QWindow *createWindow(QQmlEngine &engine, const QString &file, const QVariantMap &properties);
+    // The same for a window of any module, by its address.
+    static QWindow *createWindow(QQmlEngine &engine, const QUrl &address, const QVariantMap &properties);
     // Makes an engine able to import Tarnwick.Desktop from the resources.
     static void prepareEngine(QQmlEngine &engine);
 

@@ -4,7 +4,9 @@
 #include "../support/EventLoop.h"
 #include "support/FakeCredential.h"
 
+#include <Tarnwick.Shell.Desktop/CommandStore.h>
 #include <Tarnwick.Shell.Desktop/ShellServices.h>
+#include <Tarnwick.Shell.Desktop/Views/IShellWindows.h>
 #include <Tarnwick.Shell.Desktop/ViewModels/MainViewModel.h>
 #include <assistant/AssistantSecrets.h>
 #include <assistant/AssistantSettingsStore.h>
@@ -14,10 +16,13 @@
 #include <core/identity/ISecretStore.h>
 #include <core/identity/OsSecretStore.h>
 #include <core/identity/SignInRequiredException.h>
+#include <core/net/AzureRestClient.h>
 #include <desktop-ui/AccountViewModel.h>
 #include <desktop-ui/ErrorText.h>
 #include <desktop-ui/SettingsStore.h>
 #include <shell/local/LocalShellConnection.h>
+#include <shell/subscriptions/SubscriptionService.h>
+#include <support/FakeHttpServer.h>
 
 #include <QDir>
 #include <QPointer>
@@ -35,6 +40,8 @@ struct FakeSignIn : Core::ISignInService {
     std::optional<Core::Completion<void>> gate;
     bool signedIn = false;
     std::exception_ptr accountFailure;
+    // The account a refresh finds (signed in when set).
+    std::optional<Core::SignInAccount> remembered;
 
     QCoro::Task<std::shared_ptr<Core::TokenCredential>> getCredentialAsync(bool, std::stop_token) override
     {
@@ -53,7 +60,7 @@ struct FakeSignIn : Core::ISignInService {
     {
         if (accountFailure)
             std::rethrow_exception(accountFailure);
-        co_return std::nullopt;
+        co_return remembered;
     }
     bool signOut() override { return false; }
 };
@@ -71,13 +78,44 @@ struct FakeDialogs : Desktop::IDialogService {
     }
 };
 
-// An open shell that runs until it is ended or disposed.
+// The command dialog answered by the test, and the clipboard as a list of copies.
+struct FakeWindows : Shell::Desktop::IShellWindows {
+    QStringList headings;
+    QList<std::optional<Shell::SavedCommand>> existing;
+    std::optional<Shell::SavedCommand> answer;
+    QStringList copies;
+    // When set, a copy waits here (the clipboard still taking the text).
+    std::optional<Core::Completion<void>> copyGate;
+
+    QCoro::Task<std::optional<Shell::SavedCommand>> askCommandAsync(
+        QString heading, std::optional<Shell::SavedCommand> command) override
+    {
+        headings << heading;
+        existing << command;
+        // A copy: co_return moves from the lvalue it is given.
+        std::optional<Shell::SavedCommand> given = answer;
+        co_return given;
+    }
+    QCoro::Task<void> copyAsync(QString text) override
+    {
+        if (copyGate)
+            co_await *copyGate;
+        copies << text;
+    }
+};
+
+// An open shell that runs until it is ended or disposed; records what was typed into it.
 struct FakeConnection : Shell::IShellConnection {
     std::optional<Shell::ShellKind> kind;
     Core::Completion<void> done;
     int disposed = 0;
+    QString typed;
 
-    QCoro::Task<void> sendAsync(QString, std::stop_token) override { co_return; }
+    QCoro::Task<void> sendAsync(QString text, std::stop_token) override
+    {
+        typed += text;
+        co_return;
+    }
     QCoro::Task<void> resizeAsync(int, int, std::stop_token) override { co_return; }
     Core::Completion<void> completion() const override { return done; }
     QCoro::Task<void> disposeAsync() override
@@ -99,11 +137,19 @@ protected:
         auto assistant = std::make_shared<Assistant::AssistantService>(
             Assistant::AssistantSettingsStore(folder.filePath(QStringLiteral("assistant.json"))),
             Assistant::AssistantSecrets(std::make_shared<Core::Identity::OsSecretStore>(folder.path())));
+        commandStore = std::make_unique<Shell::Desktop::CommandStore>(folder.filePath(QStringLiteral("shell-desktop.json")));
         services = std::make_shared<ShellServices>(
-            account.get(), settings.get(), dialogs,
+            account.get(), settings.get(), commandStore.get(), dialogs, windows,
             [this](std::shared_ptr<Core::TokenCredential> credential, std::optional<QString> tenant) {
                 tenants << tenant.value_or(QStringLiteral("<none>"));
                 return std::make_shared<Shell::CloudShellClient>(std::move(credential), nullptr, tenant);
+            },
+            [this](std::shared_ptr<Core::TokenCredential> credential) {
+                // The fake Resource Manager, over plain http on the loopback address.
+                return std::make_shared<Shell::SubscriptionService>(
+                    std::make_shared<Core::Resources::AzureRestClient>(
+                        std::move(credential), std::make_shared<Core::HttpClient>()),
+                    resourceManager.url(QStringLiteral("/")).toString());
             },
             nullptr, assistant);
         model = std::make_unique<MainViewModel>(services);
@@ -152,6 +198,9 @@ protected:
     QTemporaryDir folder;
     std::shared_ptr<FakeSignIn> signIn = std::make_shared<FakeSignIn>();
     std::shared_ptr<FakeDialogs> dialogs = std::make_shared<FakeDialogs>();
+    std::shared_ptr<FakeWindows> windows = std::make_shared<FakeWindows>();
+    FakeHttpServer resourceManager {FakeHttpServer::Scheme::Http};
+    std::unique_ptr<Shell::Desktop::CommandStore> commandStore;
     std::unique_ptr<Desktop::SettingsStore> settings;
     std::unique_ptr<Desktop::AccountViewModel> account;
     std::shared_ptr<ShellServices> services;

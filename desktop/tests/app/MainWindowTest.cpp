@@ -1,6 +1,8 @@
 #include "AppFixture.h"
 
+#include <Tarnwick.Shell.Desktop/ViewModels/CommandItemViewModel.h>
 #include <desktop-ui/DialogService.h>
+#include <desktop-ui/MenuKeys.h>
 
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -9,6 +11,7 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(TarnwickShellDesktopPlugin)
@@ -171,6 +174,93 @@ TEST_F(MainWindowTest, ClosingWithAnOpenTabAsksAndYesClosesEveryTabThenTheWindow
     EXPECT_EQ(model->tabs()->count(), 0);
     EXPECT_EQ(connections.at(0)->disposed, 1);
     EXPECT_EQ(connections.at(1)->disposed, 1);
+}
+
+// Rows of a side-column list as they stand now, top first.
+QList<QQuickItem *> rows(QQuickWindow *window, const QString &name)
+{
+    QList<QQuickItem *> found;
+    QQuickItem *root = window->contentItem();
+    collect(root->parentItem() ? root->parentItem() : root, name, found);
+    found.removeIf([](QQuickItem *row) { return !row->isVisible(); });
+    std::sort(found.begin(), found.end(),
+        [](QQuickItem *a, QQuickItem *b) { return a->mapToScene({}).y() < b->mapToScene({}).y(); });
+    return found;
+}
+
+QPoint centreOf(QQuickItem *item)
+{
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+TEST_F(MainWindowTest, TheSideColumnListsSubscriptionsAndSavedCommands)
+{
+    run(model->loadSubscriptionsAsync());
+    QQuickItem *note = item(window.get(), "SubscriptionsNote");
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->property("text").toString(), QStringLiteral("Sign in to see your subscriptions."));
+    EXPECT_FALSE(item(window.get(), "SubscriptionList")->isVisible());
+    EXPECT_TRUE(item(window.get(), "CommandsEmpty")->isVisible());
+    EXPECT_FALSE(item(window.get(), "CommandList")->isVisible());
+
+    signIn->signedIn = true;
+    signIn->remembered = Core::SignInAccount {QStringLiteral("ada@example.com"), std::nullopt};
+    resourceManager.enqueue(Tarnwick::Test::FakeResponse(200,
+        R"({"value":[{"subscriptionId":"id-1","displayName":"Dev","state":"Enabled"},)"
+        R"({"subscriptionId":"id-2","displayName":"Old","state":"Disabled"}]})"));
+    run(account->refreshAsync());
+    ASSERT_TRUE(pumpUntil([&] { return rows(window.get(), QStringLiteral("SubscriptionRow")).size() == 2; }));
+    EXPECT_FALSE(note->isVisible());
+
+    windows->answer = Shell::SavedCommand {QStringLiteral("Groups"), QStringLiteral("az group list")};
+    run(model->addCommandAsync());
+    ASSERT_TRUE(pumpUntil([&] { return rows(window.get(), QStringLiteral("CommandRow")).size() == 1; }));
+    EXPECT_FALSE(item(window.get(), "CommandsEmpty")->isVisible());
+    const QList<QQuickItem *> commandRows = rows(window.get(), QStringLiteral("CommandRow"));
+    EXPECT_TRUE(commandRows.first()->property("highlighted").toBool());
+}
+
+TEST_F(MainWindowTest, ADoubleClickPastesTheCommandAndTheMenuKeysRunAndAdd)
+{
+    Desktop::MenuKeys::add(window.get());
+    windows->answer = Shell::SavedCommand {QString(), QStringLiteral("echo hi")};
+    QTest::keyClick(window.get(), Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(pumpUntil([&] { return model->commands()->count() == 1; }));
+    EXPECT_EQ(windows->headings, QStringList {QStringLiteral("Add command")});
+
+    showOpen(QStringLiteral("Terminal (bash)"));
+    model->setSelectedCommand(nullptr);
+    QList<QQuickItem *> commandRows;
+    ASSERT_TRUE(pumpUntil([&] { return (commandRows = rows(window.get(), QStringLiteral("CommandRow"))).size() == 1; }));
+    QTest::mouseDClick(window.get(), Qt::LeftButton, {}, centreOf(commandRows.first()));
+    ASSERT_TRUE(pumpUntil([&] { return !connections.last()->typed.isEmpty(); }));
+    EXPECT_EQ(connections.last()->typed, QStringLiteral("echo hi")); // pasted, not run
+    ASSERT_TRUE(pumpUntil([&] { return item(window.get(), "Terminal")->hasActiveFocus(); }));
+
+    QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(pumpUntil([&] { return connections.last()->typed == QStringLiteral("echo hiecho hi\r"); }));
+}
+
+TEST_F(MainWindowTest, DeleteOnTheListAsksBeforeRemoving)
+{
+    windows->answer = Shell::SavedCommand {QStringLiteral("Groups"), QStringLiteral("az group list")};
+    run(model->addCommandAsync());
+    QList<QQuickItem *> commandRows;
+    ASSERT_TRUE(pumpUntil([&] { return (commandRows = rows(window.get(), QStringLiteral("CommandRow"))).size() == 1; }));
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, centreOf(commandRows.first()));
+    ASSERT_TRUE(pumpUntil([&] { return item(window.get(), "CommandList")->hasActiveFocus(); }));
+
+    dialogs->answer = false;
+    QTest::keyClick(window.get(), Qt::Key_Delete);
+    ASSERT_TRUE(pumpUntil([&] { return dialogs->questions.size() == 1; }));
+    EXPECT_EQ(dialogs->questions.first(), QStringLiteral("Remove Groups?"));
+    EXPECT_EQ(model->commands()->count(), 1);
+
+    dialogs->answer = true;
+    QTest::keyClick(window.get(), Qt::Key_Delete);
+    ASSERT_TRUE(pumpUntil([&] { return model->commands()->count() == 0; }));
+    EXPECT_TRUE(commandStore->commands().isEmpty());
 }
 
 } // namespace

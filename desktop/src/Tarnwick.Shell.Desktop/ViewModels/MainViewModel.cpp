@@ -28,7 +28,14 @@ MainViewModel::MainViewModel(std::shared_ptr<ShellServices> services, QObject *p
     : ViewModelBase(parent)
     , m_tabs(new ShellTabList(this))
     , m_services(std::move(services))
+    , m_subscriptions(new ItemList(this))
+    , m_commands(new ItemList(this))
 {
+    connect(m_services->account(), &Tarnwick::Desktop::ViewModelBase::propertyChanged, this, [this](const QString &name) {
+        if (name == QLatin1String("IsSignedIn"))
+            Core::startDetached(loadSubscriptionsAsync(), QStringLiteral("MainViewModel.loadSubscriptionsAsync"));
+    });
+    loadCommands();
 }
 
 Tarnwick::Desktop::AccountViewModel *MainViewModel::account() const
@@ -56,6 +63,7 @@ void MainViewModel::setSelectedTab(ShellTabViewModel *tab)
     emit hasTabsChanged();
     if (m_closeTabCommand)
         m_closeTabCommand->refreshCanExecute();
+    refreshSelectionCommands();
 }
 
 void MainViewModel::announceHasTabs()
@@ -274,6 +282,8 @@ QCoro::Task<void> MainViewModel::startAsync()
     }
     if (failure && account)
         account->setError(Tarnwick::Desktop::ErrorText::shortText(failure));
+    if (self)
+        co_await self->loadSubscriptionsAsync();
 }
 
 bool MainViewModel::anyTabOpen() const

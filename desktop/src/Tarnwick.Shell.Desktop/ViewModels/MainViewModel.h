@@ -1,7 +1,13 @@
 #pragma once
 
+#include "CommandItemViewModel.h"
+#include "ItemList.h"
 #include "ShellTabList.h"
 #include "ShellTabViewModel.h"
+#include "SubscriptionItemViewModel.h"
+
+#include <assistant/AssistantRecords.h>
+#include <shell/commands/SavedCommand.h>
 
 #include <desktop-ui/AccountViewModel.h>
 #include <desktop-ui/AsyncCommand.h>
@@ -11,19 +17,23 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QPointer>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 namespace Tarnwick::Shell::Desktop {
+class CommandStore;
 class ShellServices;
-}
+} // namespace Tarnwick::Shell::Desktop
 
 namespace Tarnwick::Shell::Desktop::ViewModels {
 
 // The state and commands of the main window: the open tabs and the commands that open, show and
-// close them.
+// close them; the subscriptions and saved commands of the side column; what the assistant is told.
 class MainViewModel : public Tarnwick::Desktop::ViewModelBase {
     Q_OBJECT
     QML_ELEMENT
@@ -41,6 +51,27 @@ class MainViewModel : public Tarnwick::Desktop::ViewModelBase {
     Q_PROPERTY(Tarnwick::Desktop::AsyncCommand *openPowerShellCommand READ openPowerShellCommand CONSTANT)
     Q_PROPERTY(Tarnwick::Desktop::AsyncCommand *openLocalCommand READ openLocalCommand CONSTANT)
     Q_PROPERTY(Tarnwick::Desktop::AsyncCommand *closeTabCommand READ closeTabCommand CONSTANT)
+    // Subscriptions, saved commands and the assistant's dock.
+    Q_PROPERTY(Tarnwick::Shell::Desktop::ViewModels::ItemList *subscriptions READ subscriptions CONSTANT)
+    Q_PROPERTY(Tarnwick::Shell::Desktop::ViewModels::SubscriptionItemViewModel *selectedSubscription READ
+            selectedSubscription WRITE setSelectedSubscription NOTIFY selectedSubscriptionChanged)
+    Q_PROPERTY(bool hasSelectedSubscription READ hasSelectedSubscription NOTIFY selectedSubscriptionChanged)
+    Q_PROPERTY(QVariant subscriptionsNote READ subscriptionsNoteValue NOTIFY subscriptionsNoteChanged)
+    Q_PROPERTY(bool isReadingSubscriptions READ isReadingSubscriptions NOTIFY isReadingSubscriptionsChanged)
+    Q_PROPERTY(Tarnwick::Shell::Desktop::ViewModels::ItemList *commands READ commands CONSTANT)
+    Q_PROPERTY(Tarnwick::Shell::Desktop::ViewModels::CommandItemViewModel *selectedCommand READ selectedCommand WRITE
+            setSelectedCommand NOTIFY selectedCommandChanged)
+    Q_PROPERTY(bool hasSelectedCommand READ hasSelectedCommand NOTIFY selectedCommandChanged)
+    Q_PROPERTY(bool showAssistant READ showAssistant WRITE setShowAssistant NOTIFY showAssistantChanged)
+    Q_PROPERTY(Tarnwick::Desktop::AsyncCommand *refreshSubscriptionsCommand READ refreshSubscriptionsCommand CONSTANT)
+    Q_PROPERTY(Tarnwick::Desktop::AsyncCommand *useSubscriptionCommand READ useSubscriptionCommand CONSTANT)
+    Q_PROPERTY(Tarnwick::Desktop::AsyncCommand *copySubscriptionIdCommand READ copySubscriptionIdCommand CONSTANT)
+    Q_PROPERTY(Tarnwick::Desktop::AsyncCommand *addCommandCommand READ addCommandCommand CONSTANT)
+    Q_PROPERTY(Tarnwick::Desktop::AsyncCommand *editCommandCommand READ editCommandCommand CONSTANT)
+    Q_PROPERTY(Tarnwick::Desktop::AsyncCommand *removeCommandCommand READ removeCommandCommand CONSTANT)
+    Q_PROPERTY(Tarnwick::Desktop::AsyncCommand *pasteCommandCommand READ pasteCommandCommand CONSTANT)
+    Q_PROPERTY(Tarnwick::Desktop::AsyncCommand *runCommandCommand READ runCommandCommand CONSTANT)
+    Q_PROPERTY(Tarnwick::Desktop::AsyncCommand *toggleAssistantCommand READ toggleAssistantCommand CONSTANT)
 
 public:
     static constexpr int Columns = 120;
@@ -94,12 +125,73 @@ public:
     // window owns it.
     Q_INVOKABLE Tarnwick::Desktop::SettingsViewModel *createSettings() const;
 
+    // Subscriptions (the side column's upper list).
+    ItemList *subscriptions() const { return m_subscriptions; }
+    SubscriptionItemViewModel *selectedSubscription() const { return m_selectedSubscription; }
+    void setSelectedSubscription(SubscriptionItemViewModel *subscription);
+    bool hasSelectedSubscription() const { return m_selectedSubscription != nullptr; }
+    const std::optional<QString> &subscriptionsNote() const { return m_subscriptionsNote; }
+    void setSubscriptionsNote(std::optional<QString> note);
+    bool isReadingSubscriptions() const { return m_isReadingSubscriptions; }
+    void setIsReadingSubscriptions(bool reading);
+    bool canUseSubscription() const { return m_selectedSubscription && m_selectedTab; }
+
+    Tarnwick::Desktop::AsyncCommand *refreshSubscriptionsCommand();
+    Tarnwick::Desktop::AsyncCommand *useSubscriptionCommand();
+    Tarnwick::Desktop::AsyncCommand *copySubscriptionIdCommand();
+
+    // Never fails: the note tells the outcome. A newer read supersedes one still running.
+    QCoro::Task<void> loadSubscriptionsAsync();
+    QCoro::Task<void> refreshSubscriptionsAsync() { return loadSubscriptionsAsync(); }
+    void useSubscription();
+    QCoro::Task<void> copySubscriptionIdAsync();
+
+    // Saved commands (the side column's lower list).
+    ItemList *commands() const { return m_commands; }
+    CommandItemViewModel *selectedCommand() const { return m_selectedCommand; }
+    void setSelectedCommand(CommandItemViewModel *command);
+    bool hasSelectedCommand() const { return m_selectedCommand != nullptr; }
+    bool canSendCommand() const { return m_selectedCommand && m_selectedTab; }
+
+    Tarnwick::Desktop::AsyncCommand *addCommandCommand();
+    Tarnwick::Desktop::AsyncCommand *editCommandCommand();
+    Tarnwick::Desktop::AsyncCommand *removeCommandCommand();
+    Tarnwick::Desktop::AsyncCommand *pasteCommandCommand();
+    Tarnwick::Desktop::AsyncCommand *runCommandCommand();
+
+    // Refills the list from the store; the selection moves to the new item of an equal command.
+    void loadCommands();
+    // The command the user gave (confirmed when it looks secret), or none.
+    QCoro::Task<std::optional<Shell::SavedCommand>> askCommandAsync(
+        QString heading, std::optional<Shell::SavedCommand> existing);
+    QCoro::Task<void> addCommandAsync();
+    QCoro::Task<void> editCommandAsync();
+    QCoro::Task<void> removeCommandAsync();
+    // Runs the change on the store; a failed write shows in Error and leaves the list as it was.
+    void store(const std::function<void(CommandStore &)> &change, std::optional<QString> select);
+    void pasteCommand() { sendCommand(false); }
+    void runCommand() { sendCommand(true); }
+    void sendCommand(bool run);
+
+    // The assistant.
+    bool showAssistant() const { return m_showAssistant; }
+    void setShowAssistant(bool show);
+    Tarnwick::Desktop::AsyncCommand *toggleAssistantCommand();
+    void toggleAssistant() { setShowAssistant(!m_showAssistant); }
+    // What the window shows now, as the assistant is told before each request.
+    Assistant::AssistantContext assistantContext() const;
+
 signals:
     void selectedTabChanged();
     void hasTabsChanged();
     void errorChanged();
     void messageChanged();
     void allClosed();
+    void selectedSubscriptionChanged();
+    void subscriptionsNoteChanged();
+    void isReadingSubscriptionsChanged();
+    void selectedCommandChanged();
+    void showAssistantChanged();
 
 private:
     void announceHasTabs();
@@ -107,6 +199,11 @@ private:
     QVariant messageValue() const { return m_message ? QVariant(*m_message) : QVariant(); }
     Tarnwick::Desktop::AsyncCommand *makeCommand(
         Tarnwick::Desktop::AsyncCommand *&slot, QCoro::Task<void> (MainViewModel::*body)());
+    Tarnwick::Desktop::AsyncCommand *makePlainCommand(Tarnwick::Desktop::AsyncCommand *&slot,
+        void (MainViewModel::*body)(), std::function<bool()> canRun = nullptr);
+    // Re-evaluates the commands whose can-run state follows the selections.
+    void refreshSelectionCommands();
+    QVariant subscriptionsNoteValue() const { return m_subscriptionsNote ? QVariant(*m_subscriptionsNote) : QVariant(); }
 
     ShellTabList *m_tabs;
     std::shared_ptr<ShellServices> m_services;
@@ -119,6 +216,25 @@ private:
     Tarnwick::Desktop::AsyncCommand *m_openPowerShellCommand = nullptr;
     Tarnwick::Desktop::AsyncCommand *m_openLocalCommand = nullptr;
     Tarnwick::Desktop::AsyncCommand *m_closeTabCommand = nullptr;
+
+    ItemList *m_subscriptions;
+    QPointer<SubscriptionItemViewModel> m_selectedSubscription;
+    std::optional<QString> m_subscriptionsNote;
+    bool m_isReadingSubscriptions = false;
+    std::shared_ptr<std::stop_source> m_currentRead;
+    ItemList *m_commands;
+    QPointer<CommandItemViewModel> m_selectedCommand;
+    bool m_showAssistant = false;
+
+    Tarnwick::Desktop::AsyncCommand *m_refreshSubscriptionsCommand = nullptr;
+    Tarnwick::Desktop::AsyncCommand *m_useSubscriptionCommand = nullptr;
+    Tarnwick::Desktop::AsyncCommand *m_copySubscriptionIdCommand = nullptr;
+    Tarnwick::Desktop::AsyncCommand *m_addCommandCommand = nullptr;
+    Tarnwick::Desktop::AsyncCommand *m_editCommandCommand = nullptr;
+    Tarnwick::Desktop::AsyncCommand *m_removeCommandCommand = nullptr;
+    Tarnwick::Desktop::AsyncCommand *m_pasteCommandCommand = nullptr;
+    Tarnwick::Desktop::AsyncCommand *m_runCommandCommand = nullptr;
+    Tarnwick::Desktop::AsyncCommand *m_toggleAssistantCommand = nullptr;
 };
 
 } // namespace Tarnwick::Shell::Desktop::ViewModels

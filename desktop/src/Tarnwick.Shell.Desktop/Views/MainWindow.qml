@@ -210,6 +210,46 @@ ThemedWindow {
                     }
                 }
                 Menu {
+                    title: "Shell"
+                    CommandMenuItem {
+                        text: "Use subscription in this tab"
+                        command: window.viewModel.useSubscriptionCommand
+                    }
+                    CommandMenuItem {
+                        text: "Copy subscription id"
+                        command: window.viewModel.copySubscriptionIdCommand
+                    }
+                    CommandMenuItem {
+                        text: "Refresh subscriptions"
+                        command: window.viewModel.refreshSubscriptionsCommand
+                        gesture: "F5"
+                    }
+                    MenuSeparator {}
+                    CommandMenuItem {
+                        text: "Add command..."
+                        command: window.viewModel.addCommandCommand
+                        gesture: "Ctrl+Shift+N"
+                    }
+                    CommandMenuItem {
+                        text: "Edit command..."
+                        command: window.viewModel.editCommandCommand
+                    }
+                    CommandMenuItem {
+                        text: "Remove command"
+                        command: window.viewModel.removeCommandCommand
+                    }
+                    MenuSeparator {}
+                    CommandMenuItem {
+                        text: "Paste command into this tab"
+                        command: window.viewModel.pasteCommandCommand
+                    }
+                    CommandMenuItem {
+                        text: "Run command in this tab"
+                        command: window.viewModel.runCommandCommand
+                        gesture: "Ctrl+Shift+R"
+                    }
+                }
+                Menu {
                     title: "Help"
                     Action {
                         text: "Tarnwick Shell help"
@@ -312,8 +352,20 @@ ThemedWindow {
                           ? window.viewModel.message : ""
                 }
             }
-            Item {
+            // The two lists share the height left.
+            SubscriptionsSection {
+                viewModel: window.viewModel
+                Layout.fillWidth: true
                 Layout.fillHeight: true
+                Layout.preferredHeight: 1
+                onUsed: window.focusTerminal()
+            }
+            CommandsSection {
+                viewModel: window.viewModel
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.preferredHeight: 1
+                onPasted: window.focusTerminal()
             }
         }
 
