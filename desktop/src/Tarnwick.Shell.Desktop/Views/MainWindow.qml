@@ -299,6 +299,8 @@ ThemedWindow {
             checked: window.viewModel.showAssistant
             onToggled: window.viewModel.showAssistant = checked
             padding: 4
+            implicitWidth: 28
+            implicitHeight: 24
             Accessible.name: "AI Assistant"
             ToolTip.visible: hovered
             ToolTip.text: "Ask about the tab on show, run a command through it, or read what it printed (Ctrl+Shift+A)"

@@ -130,6 +130,7 @@ Pane {
                 Layout.alignment: Qt.AlignVCenter
                 spacing: 2
                 Label {
+                    Layout.fillWidth: true
                     text: "Tarnwick AI Assistant"
                     font.weight: Font.DemiBold
                 }
