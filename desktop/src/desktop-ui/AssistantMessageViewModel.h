@@ -22,7 +22,7 @@ class AssistantMessageViewModel : public ViewModelBase {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the conversation.")
-    Q_PROPERTY(QList<QObject *> images READ imageObjects CONSTANT)
+    Q_PROPERTY(QVariantList images READ imageObjects CONSTANT)
     Q_PROPERTY(bool hasImages READ hasImages CONSTANT)
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
     Q_PROPERTY(Tarnwick::Desktop::ObjectListModel *blocks READ blocks CONSTANT)
@@ -90,7 +90,13 @@ signals:
 private:
     void onTextChanged();
     void setPending(bool pending);
-    QList<QObject *> imageObjects() const { return {m_images.begin(), m_images.end()}; }
+    QVariantList imageObjects() const
+    {
+        QVariantList list;
+        for (auto *image : m_images)
+            list.append(QVariant::fromValue(static_cast<QObject *>(image)));
+        return list;
+    }
     QVariant noteValue() const { return m_note ? QVariant(*m_note) : QVariant(); }
     QVariant resultValue() const { return m_result ? QVariant(*m_result) : QVariant(); }
     QVariant scriptValue() const;

@@ -12,15 +12,18 @@ namespace Tarnwick::Desktop {
 
 const QString InlineCode::MonoFamilies = QStringLiteral("Cascadia Mono, Consolas, Menlo, DejaVu Sans Mono, monospace");
 
-InlineCode::InlineCode(QObject *target)
-    : QObject(target)
-    , m_target(target)
+InlineCode::InlineCode(QObject *parent)
+    : QObject(parent)
 {
 }
 
-InlineCode *InlineCode::qmlAttachedProperties(QObject *target)
+void InlineCode::setTarget(QObject *target)
 {
-    return new InlineCode(target);
+    if (m_target == target)
+        return;
+    m_target = target;
+    render();
+    emit targetChanged();
 }
 
 void InlineCode::setText(const QString &text)

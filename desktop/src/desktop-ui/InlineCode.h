@@ -8,23 +8,24 @@
 
 namespace Tarnwick::Desktop {
 
-// Attached to a plain-text TextEdit: shows a line of prose with its `code` spans in the
+// Over a plain-text TextEdit (its target): shows a line of prose with its `code` spans in the
 // monospace font on a background. The text is never read as markup: the backticks are dropped
 // and the spans are formatted through the document, so nothing the model writes can load a
 // resource or change how the rest is read.
 class InlineCode : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    QML_ATTACHED(InlineCode)
-    QML_UNCREATABLE("Attached to a TextEdit.")
+    Q_PROPERTY(QObject *target READ target WRITE setTarget NOTIFY targetChanged)
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
     Q_PROPERTY(QColor background READ background WRITE setBackground NOTIFY backgroundChanged)
 
 public:
     static const QString MonoFamilies;
 
-    explicit InlineCode(QObject *target);
-    static InlineCode *qmlAttachedProperties(QObject *target);
+    explicit InlineCode(QObject *parent = nullptr);
+
+    QObject *target() const { return m_target; }
+    void setTarget(QObject *target);
 
     const QString &text() const { return m_text; }
     void setText(const QString &text);
@@ -37,6 +38,7 @@ public:
 signals:
     void textChanged();
     void backgroundChanged();
+    void targetChanged();
 
 private:
     void render();

@@ -84,12 +84,13 @@ TEST(InlineCodeText, ShowsCodeSpansWithoutBackticksAndNeverAsMarkup)
     QQmlEngine engine;
     QQmlComponent component(&engine);
     component.setData("import QtQuick\nimport Tarnwick.Desktop\nTextEdit { textFormat: TextEdit.PlainText; "
-                      "InlineCode.background: \"#336699\" }",
+                      "property InlineCode code: InlineCode { target: parent; background: \"#336699\" } }",
         QUrl("qrc:/test/Inline.qml"));
     std::unique_ptr<QObject> edit(component.create());
     ASSERT_TRUE(edit) << component.errorString().toStdString();
-    auto *inline_ = qobject_cast<InlineCode *>(qmlAttachedPropertiesObject<InlineCode>(edit.get()));
+    auto *inline_ = edit->property("code").value<InlineCode *>();
     ASSERT_TRUE(inline_);
+    inline_->setTarget(edit.get());
 
     inline_->setText("Run <b>`az login`</b> <img src=\"http://x/y.png\">");
     EXPECT_EQ(edit->property("text").toString(), "Run <b>az login</b> <img src=\"http://x/y.png\">");

@@ -42,7 +42,9 @@ TEST(AssistantSettingsWindow, SavesProviderAndModelToTheFileAndTheKeyOnlyToTheKe
 {
     QTemporaryDir folder;
     auto secrets = std::make_shared<Core::Identity::OsSecretStore>(folder.path());
+    // The keyring outlives a run: start with neither key.
     secrets->remove(AssistantSecrets::key(AssistantProvider::OpenAI));
+    secrets->remove(AssistantSecrets::key(AssistantProvider::Anthropic));
     auto service = std::make_shared<AssistantService>(
         AssistantSettingsStore(folder.filePath("assistant.json")), AssistantSecrets(secrets));
     auto *model = new AssistantSettingsViewModel(service);

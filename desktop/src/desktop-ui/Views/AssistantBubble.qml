@@ -10,7 +10,8 @@ Rectangle {
     id: bubble
 
     property AssistantMessageViewModel message: null
-    property Item panel: null
+    property AssistantViewModel conversation: null
+    property string monoFamily
     property real availableWidth: 400
 
     readonly property real widest: Math.max(0, Math.min(720, availableWidth - 40))
@@ -59,7 +60,7 @@ Rectangle {
                 visible: bubble.message !== null && bubble.message.canCopy
                 ToolTip.visible: hovered
                 ToolTip.text: "Copy"
-                onClicked: bubble.panel.viewModel.copyCommand.execute(bubble.message)
+                onClicked: bubble.conversation.copyCommand.execute(bubble.message)
             }
         }
         Flow {
@@ -67,11 +68,14 @@ Rectangle {
             visible: bubble.message !== null && bubble.message.hasImages
             Repeater {
                 model: bubble.message ? bubble.message.images : []
+                // qmllint disable unqualified
                 delegate: AssistantThumb {
+                    id: messageThumb
                     required property var modelData
-                    image: modelData
-                    panel: bubble.panel
+                    image: messageThumb.modelData
+                    conversation: bubble.conversation
                 }
+                // qmllint enable unqualified
             }
         }
         MutedLabel {
@@ -84,7 +88,7 @@ Rectangle {
             PlainText {
                 objectName: "ArgumentsText"
                 Layout.fillWidth: true
-                font.family: bubble.panel ? bubble.panel.monoFamily : ""
+                font.family: bubble.monoFamily
                 font.pixelSize: 12
                 color: Universal.baseMediumColor
                 text: bubble.message ? bubble.message.arguments : ""
@@ -96,7 +100,7 @@ Rectangle {
                 visible: bubble.message !== null && bubble.message.canCopyScript
                 ToolTip.visible: hovered
                 ToolTip.text: "Copy the command"
-                onClicked: bubble.panel.viewModel.copyTextCommand.execute(bubble.message.script)
+                onClicked: bubble.conversation.copyTextCommand.execute(bubble.message.script)
             }
         }
         ColumnLayout {
@@ -140,6 +144,7 @@ Rectangle {
         }
         Repeater {
             model: bubble.message ? bubble.message.blocks : null
+            // qmllint disable unqualified
             delegate: Item {
                 id: blockItem
                 required property AssistantBlockViewModel item
@@ -153,8 +158,11 @@ Rectangle {
                     objectName: "ProseText"
                     width: parent.width
                     visible: !blockItem.item.isCode
-                    InlineCode.background: Universal.chromeMediumLowColor
-                    InlineCode.text: blockItem.item.isCode ? "" : blockItem.item.text
+                }
+                InlineCode {
+                    target: proseText
+                    background: Universal.chromeMediumLowColor
+                    text: blockItem.item.isCode ? "" : blockItem.item.text
                 }
                 Rectangle {
                     id: codeFrame
@@ -183,14 +191,14 @@ Rectangle {
                                 text: "Copy"
                                 ToolTip.visible: hovered
                                 ToolTip.text: "Copy the code"
-                                onClicked: bubble.panel.viewModel.copyTextCommand.execute(blockItem.item.text)
+                                onClicked: bubble.conversation.copyTextCommand.execute(blockItem.item.text)
                             }
                         }
                         PlainText {
                             objectName: "CodeText"
                             Layout.fillWidth: true
                             Layout.topMargin: 4
-                            font.family: bubble.panel ? bubble.panel.monoFamily : ""
+                            font.family: bubble.monoFamily
                             font.pixelSize: 12
                             text: blockItem.item.text
                         }
@@ -198,6 +206,7 @@ Rectangle {
                 }
             }
         }
+        // qmllint enable unqualified
         MutedLabel {
             objectName: "NoteText"
             Layout.fillWidth: true

@@ -33,7 +33,7 @@ Pane {
     }
 
     function scrollToEnd() {
-        conversation.contentItem.contentY = Math.max(0, conversation.contentItem.contentHeight - conversation.height)
+        conversation.contentY = Math.max(0, conversation.contentHeight - conversation.height)
     }
 
     function openSettings() {
@@ -97,8 +97,14 @@ Pane {
     Connections {
         target: panel.viewModel ? panel.viewModel.messages : null
         function onCollectionChanged() {
-            Qt.callLater(panel.scrollToEnd)
+            scrollLater.restart()
         }
+    }
+    // Once the new bubble has its height.
+    Timer {
+        id: scrollLater
+        interval: 0
+        onTriggered: panel.scrollToEnd()
     }
 
     DropArea {
@@ -181,15 +187,22 @@ Pane {
         }
 
         // Conversation
-        ScrollView {
+        Flickable {
             id: conversation
             objectName: "Conversation"
+            readonly property real availableWidth: width - 12
             Layout.fillWidth: true
             Layout.fillHeight: true
-            contentWidth: availableWidth
-            ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+            clip: true
+            contentWidth: width
+            contentHeight: conversationStack.implicitHeight
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {
+                policy: conversation.contentHeight > conversation.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+            }
 
             ColumnLayout {
+                id: conversationStack
                 width: conversation.availableWidth
                 spacing: 0
 
@@ -226,12 +239,16 @@ Pane {
                 }
                 Repeater {
                     model: panel.viewModel ? panel.viewModel.messages : null
+                    // qmllint disable unqualified
                     delegate: AssistantBubble {
+                        id: messageBubble
                         required property AssistantMessageViewModel item
-                        message: item
-                        panel: panel
-                        availableWidth: conversation.availableWidth
+                        message: messageBubble.item
+                        conversation: panel.viewModel
+                        monoFamily: panel.monoFamily
+                        availableWidth: conversationStack.width
                     }
+                    // qmllint enable unqualified
                 }
             }
         }
@@ -254,12 +271,15 @@ Pane {
                 visible: panel.viewModel !== null && panel.viewModel.hasAttached
                 Repeater {
                     model: panel.viewModel ? panel.viewModel.attached : null
+                    // qmllint disable unqualified
                     delegate: AssistantThumb {
+                        id: attachedThumb
                         required property AssistantImageViewModel item
-                        image: item
-                        panel: panel
+                        image: attachedThumb.item
+                        conversation: panel.viewModel
                         removable: true
                     }
+                    // qmllint enable unqualified
                 }
             }
             RowLayout {

@@ -8,7 +8,7 @@ Rectangle {
     id: thumb
 
     property AssistantImageViewModel image: null
-    property Item panel: null
+    property AssistantViewModel conversation: null
     property bool removable: false
 
     width: 98
@@ -45,6 +45,6 @@ Rectangle {
         }
         ToolTip.visible: hovered
         ToolTip.text: "Remove this image"
-        onClicked: thumb.panel.viewModel.removeImageCommand.execute(thumb.image)
+        onClicked: thumb.conversation.removeImageCommand.execute(thumb.image)
     }
 }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Tarnwick.Desktop
 
 // The assistant popped out into a window of its own; Dock (or any close) puts it back.
