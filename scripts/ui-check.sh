@@ -155,6 +155,14 @@ wait_for 60 "desktop.json to say Dark" has_file_text "$settings_file" '"theme": 
 dark_mean=$(window_mean)
 [ "$dark_mean" -lt $((light_mean / 2)) ] || fail "the window did not turn dark ($light_mean, then $dark_mean)"
 shot 01c-dark-theme
+# The File menu in the dark theme, by a click on its title; after Escape a click opens it again.
+xdotool mousemove --window "$(window_of "$main")" 20 24 click 1
+shot 01c2-dark-file-menu
+xdotool key Escape
+xdotool click 1
+shot 01c3-dark-file-menu-again
+xdotool key Escape
+xdotool mousemove --window "$(window_of "$main")" 600 400
 open_settings
 xdotool key Tab Tab Up Return
 wait_for 60 "desktop.json to say Light" has_file_text "$settings_file" '"theme": "Light"'
@@ -177,6 +185,9 @@ wait_for 60 "the local shell" has_shell
 type_line "echo tw-\$((6*7)) > $work/marker; ls --color=always -d / $work"
 wait_for 60 "the typed command to run" has_file_text "$work/marker" tw-42
 shot 02-local-terminal
+xdotool mousemove --window "$(window_of "$main")" 700 400 click 3
+shot 02b-terminal-menu
+xdotool key Escape
 type_line "exit"
 wait_for 60 "the shell to exit" no_shell
 shot 03-local-ended

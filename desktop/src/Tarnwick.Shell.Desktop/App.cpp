@@ -9,10 +9,12 @@
 #include <core/identity/SignInService.h>
 #include <core/storage/TarnwickPaths.h>
 #include <desktop-ui/AccountViewModel.h>
+#include <desktop-ui/CrashHandler.h>
 #include <desktop-ui/DiagnosticsSwitch.h>
 #include <desktop-ui/DialogService.h>
 #include <desktop-ui/SettingsStore.h>
 #include <desktop-ui/ThemeSwitcher.h>
+#include <desktop-ui/WindowIcon.h>
 
 #include <QDir>
 #include <QGuiApplication>
@@ -37,6 +39,9 @@ App::App(QGuiApplication &application)
 
     m_settings = std::make_unique<SettingsStore>(dataFile(QStringLiteral("desktop.json")));
     ThemeSwitcher::follow(&application, m_settings.get());
+    // Dialogs carry it too.
+    QGuiApplication::setWindowIcon(WindowIcon::icon());
+    CrashHandler::attach(ApplicationName);
     DiagnosticsSwitch::follow(m_settings.get());
 
     auto signIn = std::make_shared<Core::SignInService>(dataFile(QStringLiteral("account.json")), false);
@@ -66,6 +71,7 @@ App::App(QGuiApplication &application)
         throw Core::Error(QStringLiteral("The main window could not be built: ") + component.errorString());
     }
     QQmlEngine::setObjectOwnership(m_mainWindow, QQmlEngine::CppOwnership);
+    CrashHandler::setMainWindow(m_mainWindow);
     Tarnwick::Desktop::MenuKeys::attach(m_mainWindow);
     m_mainWindow->show();
 

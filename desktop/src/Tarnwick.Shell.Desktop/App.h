@@ -22,6 +22,9 @@ namespace Tarnwick::Shell::Desktop {
 // shows the main window. Everything it builds lives as long as it does.
 class App {
 public:
+    // The name crash reports and the crash window give the program.
+    static inline const QString ApplicationName = QStringLiteral("Tarnwick Shell");
+
     // Throws with a finished sentence when the program cannot be put together.
     explicit App(QGuiApplication &application);
     ~App();

@@ -3,6 +3,7 @@
 #include "App.h"
 
 #include <core/Error.h>
+#include <desktop-ui/CrashHandler.h>
 
 #include <QCoro/QCoroTask>
 #include <QFont>
@@ -37,6 +38,8 @@ int main(int argc, char *argv[])
     try {
         app = std::make_unique<Tarnwick::Shell::Desktop::App>(application);
     } catch (...) {
+        // Once the crash handler is attached, the next start shows what went wrong.
+        Tarnwick::Desktop::CrashHandler::onUnhandled(std::current_exception());
         printFailure(std::current_exception());
         return 1;
     }

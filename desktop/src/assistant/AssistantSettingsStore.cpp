@@ -2,13 +2,11 @@
 
 #include "core/Error.h"
 #include "core/storage/JsonWriter.h"
+#include "core/storage/SafeFile.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace Tarnwick::Assistant {
@@ -79,19 +77,14 @@ QByteArray AssistantSettingsStore::serialize(const AssistantSettings &c)
 AssistantSettings AssistantSettingsStore::save(const AssistantSettings &settings) const
 {
     const AssistantSettings c = settings.checked();
-    const QString folder = QFileInfo(m_path).absolutePath();
-    if (!QDir().mkpath(folder))
-        throw Core::Error(QStringLiteral("Could not create the folder %1.").arg(folder));
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-
-    // Written beside the file and renamed over it, so a crash never leaves half a file.
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Core::Error(QStringLiteral("Could not write %1: %2").arg(m_path, file.errorString()));
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(serialize(c));
-    if (!file.commit())
-        throw Core::Error(QStringLiteral("Could not write %1: %2").arg(m_path, file.errorString()));
+    try {
+        Core::SafeFile::replace(m_path, serialize(c));
+    } catch (const Core::SafeFileError &e) {
+        const QString message = e.step() == Core::SafeFileError::Step::CreateFolder
+            ? QStringLiteral("Could not create the folder %1: %2.").arg(e.path(), e.reason())
+            : QStringLiteral("Could not write %1: %2.").arg(m_path, e.reason());
+        throw Core::Error(message, std::current_exception());
+    }
     return c;
 }
 

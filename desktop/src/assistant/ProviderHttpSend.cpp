@@ -2,6 +2,8 @@
 #include "AssistantSecrets.h"
 #include "ProviderHttp.h"
 
+#include "core/async/AppLifetime.h"
+#include "core/diagnostics/SecretScrubber.h"
 #include "core/net/DiagnosticHttp.h"
 #include "core/net/HttpClient.h"
 
@@ -17,6 +19,23 @@ std::shared_ptr<Core::HttpClient> &sharedClient()
     return client;
 }
 
+// A body read that breaks off comes after the provider answered: its failure is the HTTP client's own message,
+// scrubbed, not the wording of a provider that could not be reached. Callers pass the read as a named local
+// (g++ 12 may destroy a temporary argument inside a co_await expression twice).
+template <typename T>
+QCoro::Task<T> afterTheAnswerBegan(QCoro::Task<T> read)
+{
+    std::exception_ptr failure;
+    QString message;
+    try {
+        co_return co_await std::move(read);
+    } catch (const Core::HttpRequestError &e) {
+        failure = std::current_exception();
+        message = Core::SecretScrubber::scrub(e.message());
+    }
+    throw AssistantException(message, failure);
+}
+
 class HttpByteSource : public ByteSource {
 public:
     explicit HttpByteSource(std::shared_ptr<Core::HttpResponse> response)
@@ -25,7 +44,8 @@ public:
     }
     QCoro::Task<std::optional<QByteArray>> readAsync(std::stop_token stop) override
     {
-        co_return co_await m_response->readChunkAsync(stop);
+        auto read = m_response->readChunkAsync(stop);
+        co_return co_await afterTheAnswerBegan(std::move(read));
     }
 
 private:
@@ -41,21 +61,24 @@ public:
     std::unique_ptr<ByteSource> body() override { return std::make_unique<HttpByteSource>(m_response); }
     QCoro::Task<QString> readAllAsync(std::stop_token stop) override
     {
-        co_return co_await m_response->readTextAsync(stop);
+        auto read = m_response->readTextAsync(stop);
+        co_return co_await afterTheAnswerBegan(std::move(read));
     }
 
 private:
     std::shared_ptr<Core::HttpResponse> m_response;
 };
 
-// An error body is only shown cut short, so a little more than that is all that is read.
-constexpr qsizetype MaxErrorBodyBytes = 64 * 1024;
+// The message is taken from the whole error document, which must therefore be read whole; the cap only
+// keeps a broken or hostile endpoint from streaming without end.
+constexpr qsizetype MaxErrorBodyBytes = 4 * 1024 * 1024;
 
 QCoro::Task<QString> readErrorBody(Core::HttpResponse &response, std::stop_token stop)
 {
     QByteArray body;
     while (body.size() <= MaxErrorBodyBytes) {
-        auto chunk = co_await response.readChunkAsync(stop);
+        auto read = response.readChunkAsync(stop);
+        auto chunk = co_await afterTheAnswerBegan(std::move(read));
         if (!chunk)
             break;
         body += *chunk;
@@ -68,8 +91,11 @@ QCoro::Task<QString> readErrorBody(Core::HttpResponse &response, std::stop_token
 Core::HttpClient &ProviderHttp::client()
 {
     auto &client = sharedClient();
-    if (!client)
+    if (!client) {
         client = std::make_shared<Core::HttpClient>(std::chrono::seconds(600));
+        // Qt's network objects must be gone before the application object is.
+        Core::whenAppEnds([] { sharedClient().reset(); });
+    }
     return *client;
 }
 

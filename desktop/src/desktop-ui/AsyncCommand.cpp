@@ -58,7 +58,7 @@ void AsyncCommand::execute(const QVariant &parameter)
 {
     if (!canExecute())
         return;
-    Core::startDetached(executeAsync(parameter), QStringLiteral("AsyncCommand"));
+    Core::startFromUi(executeAsync(parameter), QStringLiteral("AsyncCommand"));
 }
 
 QCoro::Task<void> AsyncCommand::executeAsync(QVariant parameter)

@@ -35,7 +35,7 @@ private:
 };
 
 // An asynchronous command: refuses a second run while one is under way; its failures (other than a
-// cancellation) go to the unobserved-task handler, never through a QML frame.
+// cancellation) go to the UI failure handler, never through a QML frame.
 class AsyncCommand : public QObject {
     Q_OBJECT
     QML_ELEMENT

@@ -104,7 +104,7 @@ void SettingsViewModel::save()
         return;
     } catch (...) {
         // Not a failure of the write: no QML frame may see it, so it goes where unexpected ones go.
-        Core::reportUnobserved(std::current_exception(), QStringLiteral("SettingsViewModel.save"));
+        Core::reportUiFailure(std::current_exception(), QStringLiteral("SettingsViewModel.save"));
         return;
     }
     emit saved();
@@ -112,7 +112,7 @@ void SettingsViewModel::save()
 
 void SettingsViewModel::openLogs(QWindow *window) const
 {
-    Core::startDetached(LogsFolder::openAsync(window), QStringLiteral("SettingsViewModel.openLogs"));
+    Core::startFromUi(LogsFolder::openAsync(window), QStringLiteral("SettingsViewModel.openLogs"));
 }
 
 } // namespace Tarnwick::Desktop

@@ -19,7 +19,8 @@ public:
     StoreFile() = delete;
 
     // Replaces the file with the text (UTF-8, no byte-order mark) through a temporary sibling that
-    // is flushed to disk before it is renamed over the target, so the file is either old or new.
+    // is flushed to disk before it is renamed over the target, so the file is either old or new;
+    // temporaries of the same file left by an interrupted save are removed first.
     static void write(const QString &path, const QString &text);
     // Copies the file to path + ".damaged"; I/O failures are swallowed.
     static void keepDamaged(const QString &path);

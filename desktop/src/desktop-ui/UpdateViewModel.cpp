@@ -79,8 +79,8 @@ void UpdateViewModel::check()
 {
     cancel();
     m_stop = std::make_shared<std::stop_source>();
-    // A cancellation ends quietly; other failures go to the unobserved-task handler.
-    Core::startDetached(checkAsync(m_stop->get_token()), QStringLiteral("UpdateViewModel.check"));
+    // A cancellation ends quietly; other failures go to the crash handler, as any UI callback's do.
+    Core::startFromUi(checkAsync(m_stop->get_token()), QStringLiteral("UpdateViewModel.check"));
 }
 
 void UpdateViewModel::cancel()

@@ -3,6 +3,7 @@
 #include <Tarnwick.Shell.Desktop/ViewModels/CommandItemViewModel.h>
 #include <desktop-ui/DialogService.h>
 #include <desktop-ui/MenuKeys.h>
+#include <desktop-ui/Theme.h>
 
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -11,8 +12,10 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <QStyleHints>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
+#include <cmath>
 
 Q_IMPORT_QML_PLUGIN(TarnwickShellDesktopPlugin)
 
@@ -47,6 +50,98 @@ void collect(QQuickItem *root, const QString &name, QList<QQuickItem *> &found)
         collect(child, name, found);
 }
 
+// The visual descendant text item that shows exactly this text, or null.
+QQuickItem *textShowing(QQuickItem *root, const QString &text)
+{
+    if (root->inherits("QQuickText") && root->property("text").toString() == text)
+        return root;
+    for (QQuickItem *child : root->childItems())
+        if (QQuickItem *found = textShowing(child, text))
+            return found;
+    return nullptr;
+}
+
+QRectF sceneRect(QQuickItem *item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+QPoint centreOf(QQuickItem *item)
+{
+    return sceneRect(item).center().toPoint();
+}
+
+QColor colourOf(QObject *object, const char *name = "color")
+{
+    return object->property(name).value<QColor>();
+}
+
+QQuickItem *backgroundOf(QObject *control)
+{
+    return control->property("background").value<QQuickItem *>();
+}
+
+// The colour a partly transparent colour shows over an opaque one.
+QColor over(const QColor &top, double alpha, const QColor &below)
+{
+    const auto mix = [alpha](double a, double b) { return a * alpha + b * (1 - alpha); };
+    return QColor::fromRgbF(float(mix(top.redF(), below.redF())), float(mix(top.greenF(), below.greenF())),
+        float(mix(top.blueF(), below.blueF())));
+}
+
+// The contrast ratio of two opaque colours, from 1 (none) to 21.
+double contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The entries of a menu that are menu items (not separators).
+QList<QQuickItem *> menuItems(QObject *menu)
+{
+    QList<QQuickItem *> result;
+    const int count = menu->property("count").toInt();
+    for (int i = 0; i < count; ++i) {
+        QQuickItem *entry = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, entry), Q_ARG(int, i));
+        if (entry && entry->inherits("QQuickMenuItem"))
+            result << entry;
+    }
+    return result;
+}
+
+// How a menu item looks on its menu: the background it shows and the colours of its texts.
+struct ItemLook {
+    QColor background;
+    QColor text;
+    QColor gesture;
+};
+
+ItemLook lookOf(QObject *menu, QQuickItem *entry)
+{
+    const QColor menuBackground = colourOf(backgroundOf(menu));
+    QQuickItem *itemBackground = backgroundOf(entry);
+    const QColor background = itemBackground
+        ? over(colourOf(itemBackground), colourOf(itemBackground).alphaF() * itemBackground->opacity(), menuBackground)
+        : menuBackground;
+    const auto shown = [&](QQuickItem *text) {
+        if (!text)
+            return QColor();
+        double alpha = colourOf(text).alphaF();
+        for (QQuickItem *up = text; up && up != entry->parentItem(); up = up->parentItem())
+            alpha *= up->opacity();
+        return over(colourOf(text), alpha, background);
+    };
+    const QString gesture = entry->property("gesture").toString();
+    return {background, shown(textShowing(entry, entry->property("text").toString())),
+        gesture.isEmpty() ? QColor() : shown(textShowing(entry, gesture))};
+}
+
 class MainWindowTest : public Test::MainViewModelTest {
 protected:
     void SetUp() override
@@ -54,6 +149,8 @@ protected:
         MainViewModelTest::SetUp();
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
         QQuickStyle::setStyle(QStringLiteral("Universal"));
+        // The offscreen platform turns hover off; the desktop's platforms have it on.
+        QGuiApplication::styleHints()->setUseHoverEffects(true);
         Desktop::DialogService::prepareEngine(engine);
         QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Tarnwick/Shell/Desktop/Views/MainWindow.qml")));
         QObject *object
@@ -62,7 +159,8 @@ protected:
         window.reset(qobject_cast<QQuickWindow *>(object));
         ASSERT_TRUE(window);
         window->show();
-        ASSERT_TRUE(pumpUntil([&] { return window->isExposed(); }));
+        window->requestActivate();
+        ASSERT_TRUE(pumpUntil([&] { return window->isExposed() && QGuiApplication::focusWindow() == window.get(); }));
     }
 
     void TearDown() override
@@ -70,7 +168,67 @@ protected:
         if (QQuickWindow *question = shownWindow(QStringLiteral("Tarnwick")))
             question->close();
         window.reset();
+        Desktop::Theme::instance()->setVariant(Desktop::ThemeVariant::Default);
         MainViewModelTest::TearDown();
+    }
+
+    QQuickItem *menuBarItem(int index)
+    {
+        QQuickItem *bar = item(window.get(), "MenuBar");
+        QQuickItem *entry = nullptr;
+        if (bar)
+            QMetaObject::invokeMethod(bar, "itemAt", Q_RETURN_ARG(QQuickItem *, entry), Q_ARG(int, index));
+        return entry;
+    }
+
+    void click(QQuickItem *target)
+    {
+        QTest::mouseMove(window.get(), centreOf(target));
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, centreOf(target));
+    }
+
+    // Opens a menu of the menu bar with a click, as a user does.
+    QObject *openMenu(int index)
+    {
+        QQuickItem *entry = menuBarItem(index);
+        if (!entry)
+            return nullptr;
+        QObject *menu = entry->property("menu").value<QObject *>();
+        click(entry);
+        return pumpUntil([&] { return menu->property("opened").toBool(); }) ? menu : nullptr;
+    }
+
+    QObject *openTerminalMenu()
+    {
+        QQuickItem *terminal = item(window.get(), "Terminal");
+        QObject *menu = terminal ? terminal->property("contextMenu").value<QObject *>() : nullptr;
+        if (!menu)
+            return nullptr;
+        QMetaObject::invokeMethod(menu, "open");
+        return pumpUntil([&] { return menu->property("opened").toBool(); }) ? menu : nullptr;
+    }
+
+    // Closes a menu with the pointer away from the menu bar.
+    void closeMenu(QObject *menu)
+    {
+        QTest::mouseMove(window.get(), QPoint(window->width() - 4, window->height() - 4));
+        QMetaObject::invokeMethod(menu, "close");
+        pumpUntil([&] { return !menu->property("visible").toBool(); });
+    }
+
+    // The tab headers in the strip, left to right.
+    QList<QQuickItem *> tabHeaders()
+    {
+        QList<QQuickItem *> result;
+        QQuickItem *strip = item(window.get(), "TabStrip");
+        const int count = strip ? strip->property("count").toInt() : 0;
+        for (int i = 0; i < count; ++i) {
+            QQuickItem *header = nullptr;
+            QMetaObject::invokeMethod(strip, "itemAt", Q_RETURN_ARG(QQuickItem *, header), Q_ARG(int, i));
+            if (header)
+                result << header;
+        }
+        return result;
     }
 
     // Answers the shown question by its button.
@@ -188,10 +346,6 @@ QList<QQuickItem *> rows(QQuickWindow *window, const QString &name)
     return found;
 }
 
-QPoint centreOf(QQuickItem *item)
-{
-    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-}
 
 TEST_F(MainWindowTest, TheSideColumnListsSubscriptionsAndSavedCommands)
 {
@@ -261,6 +415,183 @@ TEST_F(MainWindowTest, DeleteOnTheListAsksBeforeRemoving)
     QTest::keyClick(window.get(), Qt::Key_Delete);
     ASSERT_TRUE(pumpUntil([&] { return model->commands()->count() == 0; }));
     EXPECT_TRUE(commandStore->commands().isEmpty());
+}
+
+TEST_F(MainWindowTest, MenusAreAsWideAsTheirWidestItemWithTheGesturesInOneColumn)
+{
+    showOpen(QStringLiteral("A"));
+    const auto check = [&](QObject *menu, const char *which) {
+        SCOPED_TRACE(which);
+        ASSERT_TRUE(menu);
+        QQuickItem *list = menu->property("contentItem").value<QQuickItem *>();
+        ASSERT_TRUE(list);
+        QList<double> gestureColumns;
+        double widest = 0;
+        for (QQuickItem *entry : menuItems(menu)) {
+            const QString text = entry->property("text").toString();
+            SCOPED_TRACE(text.toStdString());
+            const double right = list->width() - entry->property("rightPadding").toDouble();
+            QQuickItem *label = textShowing(entry, text);
+            ASSERT_TRUE(label);
+            const QRectF labelRect = label->mapRectToItem(list, QRectF(0, 0, label->implicitWidth(), label->height()));
+            EXPECT_GE(label->width() + 0.5, label->implicitWidth()) << "cut short";
+            EXPECT_LE(labelRect.right(), right + 0.5);
+            widest = std::max(widest, labelRect.right());
+            const QString gesture = entry->property("gesture").toString();
+            if (gesture.isEmpty())
+                continue;
+            QQuickItem *keys = textShowing(entry, gesture);
+            ASSERT_TRUE(keys);
+            const QRectF keysRect = keys->mapRectToItem(list, QRectF(0, 0, keys->implicitWidth(), keys->height()));
+            EXPECT_GE(keysRect.left(), labelRect.right() + 12);
+            EXPECT_LE(keysRect.right(), right + 0.5);
+            widest = std::max(widest, keysRect.right());
+            gestureColumns << keysRect.left();
+        }
+        for (double column : gestureColumns)
+            EXPECT_NEAR(column, gestureColumns.first(), 0.5) << "gestures out of line";
+        // No wider than its widest item needs, beyond the style's least width.
+        EXPECT_LE(list->width(), std::max(200.0, widest + 2 * 12 + 1));
+        closeMenu(menu);
+    };
+    check(openMenu(0), "File");
+    check(openMenu(1), "Edit");
+    check(openTerminalMenu(), "terminal");
+}
+
+TEST_F(MainWindowTest, MenuTextFollowsTheThemeAndADisabledItemReadsAsDisabledText)
+{
+    for (const auto variant : {Desktop::ThemeVariant::Light, Desktop::ThemeVariant::Dark}) {
+        SCOPED_TRACE(variant == Desktop::ThemeVariant::Dark ? "dark" : "light");
+        Desktop::Theme::instance()->setVariant(variant);
+        QObject *file = openMenu(0);
+        ASSERT_TRUE(file);
+        const QList<QQuickItem *> items = menuItems(file);
+        ASSERT_GE(items.size(), 5);
+        QQuickItem *closeTab = items.at(4);
+        ASSERT_EQ(closeTab->property("text").toString(), QStringLiteral("Close tab"));
+        ASSERT_FALSE(closeTab->isEnabled()); // no tab
+        const ItemLook enabled = lookOf(file, items.at(0));
+        const ItemLook disabled = lookOf(file, closeTab);
+        EXPECT_GE(contrast(enabled.text, enabled.background), 7.0);
+        EXPECT_GE(contrast(enabled.gesture, enabled.background), 3.0);
+        // Disabled: the row looks like the others, its text dimmer than theirs but still there.
+        EXPECT_LT(contrast(disabled.background, enabled.background), 1.05);
+        EXPECT_LT(contrast(disabled.text, disabled.background), contrast(enabled.text, enabled.background) / 1.5);
+        EXPECT_GE(contrast(disabled.text, disabled.background), 1.8);
+        closeMenu(file);
+
+        QObject *terminal = openTerminalMenu();
+        ASSERT_TRUE(terminal);
+        for (QQuickItem *entry : menuItems(terminal)) {
+            SCOPED_TRACE(entry->property("text").toString().toStdString());
+            const ItemLook look = lookOf(terminal, entry);
+            EXPECT_GE(contrast(look.text, look.background), 7.0);
+        }
+        closeMenu(terminal);
+    }
+}
+
+TEST_F(MainWindowTest, ATabsCloseButtonShowsItsOwnToolTip)
+{
+    showOpen(QStringLiteral("A"));
+    QList<QQuickItem *> headers;
+    ASSERT_TRUE(pumpUntil([&] { return (headers = tabHeaders()).size() == 1; }));
+    QQuickItem *header = headers.first();
+    QList<QQuickItem *> buttons;
+    collect(header, QStringLiteral("CloseTabButton"), buttons);
+    ASSERT_EQ(buttons.size(), 1);
+    QObject *tip = nullptr;
+    const auto shownTip = [&] {
+        for (QObject *candidate : engine.findChildren<QObject *>())
+            if (candidate->inherits("QQuickToolTip") && candidate->property("visible").toBool())
+                tip = candidate;
+        return tip != nullptr;
+    };
+
+    QTest::mouseMove(window.get(), sceneRect(header).topLeft().toPoint() + QPoint(14, int(header->height() / 2)));
+    ASSERT_TRUE(pumpUntil(shownTip));
+    EXPECT_EQ(tip->property("text").toString(), model->tabs()->at(0)->stateText());
+
+    // Straight onto the button from outside the header, as a pointer usually comes.
+    QTest::mouseMove(window.get(), QPoint(window->width() - 4, window->height() - 4));
+    ASSERT_TRUE(pumpUntil([&] { return !tip->property("visible").toBool(); }));
+    QTest::mouseMove(window.get(), centreOf(buttons.first()));
+    EXPECT_TRUE(pumpUntil([&] {
+        return shownTip() && tip->property("text").toString() == QStringLiteral("Close this tab (Ctrl+Shift+W)");
+    })) << tip->property("text").toString().toStdString();
+}
+
+TEST_F(MainWindowTest, AClickOnTheMenuBarAfterEscapeOpensTheMenu)
+{
+    QObject *file = openMenu(0);
+    ASSERT_TRUE(file);
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(pumpUntil([&] { return !file->property("visible").toBool(); }));
+
+    click(menuBarItem(0));
+    EXPECT_TRUE(pumpUntil([&] { return file->property("opened").toBool(); }, 2000)) << "the click was swallowed";
+
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(pumpUntil([&] { return !file->property("visible").toBool(); }));
+    QObject *edit = menuBarItem(1)->property("menu").value<QObject *>();
+    click(menuBarItem(1));
+    EXPECT_TRUE(pumpUntil([&] { return edit->property("opened").toBool(); }, 2000)) << "the click was swallowed";
+    EXPECT_FALSE(file->property("visible").toBool());
+
+    // A second click on its title still closes an open menu.
+    click(menuBarItem(1));
+    EXPECT_TRUE(pumpUntil([&] { return !edit->property("visible").toBool(); }, 2000));
+
+    // The same after an item chosen with the keys (Copy, with no terminal on show).
+    click(menuBarItem(1));
+    ASSERT_TRUE(pumpUntil([&] { return edit->property("opened").toBool(); }, 2000));
+    QTest::keyClick(window.get(), Qt::Key_Down);
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    ASSERT_TRUE(pumpUntil([&] { return !edit->property("visible").toBool(); }));
+    click(menuBarItem(1));
+    EXPECT_TRUE(pumpUntil([&] { return edit->property("opened").toBool(); }, 2000)) << "the click was swallowed";
+}
+
+TEST_F(MainWindowTest, ManyTabsKeepToTheStripAndEachStaysReachable)
+{
+    window->resize(1000, 600);
+    for (int i = 0; i < 5; ++i)
+        showOpen(QStringLiteral("Terminal (bash)"));
+    QList<QQuickItem *> headers;
+    ASSERT_TRUE(pumpUntil([&] { return (headers = tabHeaders()).size() == 5; }));
+    QQuickItem *strip = item(window.get(), "TabStrip");
+    QQuickItem *side = item(window.get(), "SideBashButton");
+    ASSERT_TRUE(strip && side);
+    QCoreApplication::processEvents();
+    const QRectF stripRect = sceneRect(strip);
+    EXPECT_GT(stripRect.left(), sceneRect(side).right());
+    EXPECT_LE(stripRect.right(), window->width());
+
+    for (int i = 0; i < headers.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QRectF headerRect = sceneRect(headers.at(i));
+        EXPECT_GE(headerRect.left(), stripRect.left() - 0.5);
+        EXPECT_LE(headerRect.right(), stripRect.right() + 0.5);
+        QList<QQuickItem *> buttons;
+        collect(headers.at(i), QStringLiteral("CloseTabButton"), buttons);
+        ASSERT_EQ(buttons.size(), 1);
+        EXPECT_TRUE(headerRect.contains(sceneRect(buttons.first()))) << "its close button is cut off";
+    }
+    // A click on each header shows its tab.
+    for (int i = 0; i < headers.size(); ++i) {
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, sceneRect(headers.at(i)).topLeft().toPoint() + QPoint(16, 10));
+        EXPECT_TRUE(pumpUntil([&] { return model->selectedTab() == model->tabs()->at(i); }, 2000)) << i;
+    }
+}
+
+TEST_F(MainWindowTest, TheWindowHasTheProgramsIcon)
+{
+    const QIcon icon = window->icon();
+    ASSERT_FALSE(icon.isNull());
+    const QImage image = icon.pixmap(32).toImage();
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.pixelColor(16, 16).alpha(), 255);
 }
 
 } // namespace

@@ -1,9 +1,13 @@
 #include "assistant/AssistantException.h"
 #include "assistant/AssistantImages.h"
 #include "assistant/AssistantSettingsStore.h"
+#include "core/storage/SafeFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace Tarnwick::Assistant;
@@ -56,6 +60,22 @@ TEST_F(SettingsFile, SavedBytes)
         "{\r\n  \"provider\": \"openai\",\r\n  \"endpoint\": \"https://h.example/v\",\r\n  \"model\": "
         "\"gpt-5\"\r\n}\r\n");
     EXPECT_EQ(store.load(), saved);
+}
+
+TEST_F(SettingsFile, ASaveOnAFullDiskSaysWhy)
+{
+    write("old");
+    Tarnwick::Core::SafeFile::redirectWritesForTests(QStringLiteral("/dev/full"));
+    QString message;
+    try {
+        store.save({AssistantProvider::OpenAI, std::nullopt, "gpt-5"});
+    } catch (const Tarnwick::Core::Error &e) {
+        message = e.message();
+    }
+    Tarnwick::Core::SafeFile::redirectWritesForTests({});
+    EXPECT_EQ(message, "Could not write " + path() + ": " + QString::fromLocal8Bit(std::strerror(ENOSPC)) + ".");
+    EXPECT_EQ(read(), "old");
+    EXPECT_EQ(QDir(dir.filePath("sub")).entryList(QDir::Files), QStringList {"assistant.json"});
 }
 
 TEST_F(SettingsFile, Load)

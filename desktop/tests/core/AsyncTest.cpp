@@ -78,6 +78,25 @@ TEST(Delay, CompletesAndIsCancellable)
     EXPECT_TRUE(pumpUntil([&] { return canceled; }));
 }
 
+TEST(Delay, NeverEndsBeforeTheAskedTime)
+{
+    // Waits of many lengths at once, so that a timer allowed to fire early shows it in one of them.
+    std::vector<std::chrono::steady_clock::duration> shortBy;
+    auto wait = [&](std::chrono::milliseconds length) -> QCoro::Task<void> {
+        const auto start = std::chrono::steady_clock::now();
+        co_await delay(length);
+        const auto took = std::chrono::steady_clock::now() - start;
+        if (took < length)
+            shortBy.push_back(length - took);
+    };
+    std::vector<QCoro::Task<void>> waits;
+    for (int i = 0; i < 40; ++i)
+        waits.push_back(wait(std::chrono::milliseconds(100 + 23 * i)));
+    for (auto &w : waits)
+        run(std::move(w));
+    EXPECT_TRUE(shortBy.empty()) << shortBy.size() << " waits ended early";
+}
+
 TEST(ResumeOnUi, HopsFromAWorkerThreadBack)
 {
     QThread *after = nullptr;
@@ -121,6 +140,39 @@ TEST(StartDetached, HandsFailuresToTheHandlerButNotCancellations)
     setUnobservedTaskHandler({});
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(seen, (std::vector<QString> {"one:Lost?", "three:At once."}));
+}
+
+// A UI callback's failure reaches the UI failure handler on the UI thread, even when reported on a worker.
+TEST(StartFromUi, HandsFailuresToTheUiHandlerOnTheUiThread)
+{
+    std::vector<QString> seen;
+    std::vector<QThread *> threads;
+    setUiFailureHandler([&](std::exception_ptr e) {
+        seen.push_back(exceptionMessage(e));
+        threads.push_back(QThread::currentThread());
+    });
+    Completion<void> gate;
+    auto failing = [&]() -> QCoro::Task<void> {
+        co_await gate;
+        throw Error("Task.");
+    };
+    auto canceled = []() -> QCoro::Task<void> {
+        throw OperationCanceled();
+        co_return;
+    };
+    startFromUi(failing(), "one");
+    startFromUi(canceled(), "two");
+    uiBoundary("three", [] { throw Error("Slot."); });
+    uiBoundary("four", [] { throw OperationCanceled(); });
+    std::thread([] { uiBoundary("five", [] { throw Error("Worker."); }); }).join();
+    gate.trySetResult();
+    pumpUntil([&] { return seen.size() == 3; });
+    QCoreApplication::processEvents();
+    setUiFailureHandler({});
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<QString> {"Slot.", "Task.", "Worker."}));
+    for (QThread *thread : threads)
+        EXPECT_EQ(thread, QCoreApplication::instance()->thread());
 }
 
 TEST(AsyncLock, GrantsInOrderAndCancelledWaitersTakeNothing)

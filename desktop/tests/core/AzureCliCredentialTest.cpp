@@ -2,6 +2,7 @@
 #include "core/identity/AuthenticationFailedException.h"
 #include "core/identity/CredentialUnavailableException.h"
 #include "support/EventLoop.h"
+#include "support/Processes.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <signal.h>
 
 using namespace Tarnwick::Core;
+using Tarnwick::Test::processIsGone;
 using Tarnwick::Test::pumpUntil;
 using Tarnwick::Test::run;
 
@@ -50,17 +52,6 @@ private:
     QTemporaryDir m_dir;
     QString m_path;
 };
-
-bool isGone(pid_t pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    // An orphan nobody reaps yet is a zombie: dead all the same.
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close >= 0 && text.mid(close + 2, 1) == "Z";
-}
 
 } // namespace
 
@@ -147,7 +138,7 @@ TEST(AzureCliCredentialTest, TimeOutKillsAzAndItsChildren)
     ASSERT_EQ(az.lines(QStringLiteral("child")).size(), 1);
     const pid_t child = az.lines(QStringLiteral("child")).front().toInt();
     const pid_t self = az.lines(QStringLiteral("self")).front().toInt();
-    EXPECT_TRUE(pumpUntil([&] { return isGone(child) && isGone(self); }));
+    EXPECT_TRUE(pumpUntil([&] { return processIsGone(child) && processIsGone(self); }));
 }
 
 TEST(AzureCliCredentialTest, StopKillsAzAndItsChildren)
@@ -160,5 +151,5 @@ TEST(AzureCliCredentialTest, StopKillsAzAndItsChildren)
     stop.request_stop();
     EXPECT_THROW(run(std::move(task)), OperationCanceled);
     const pid_t child = az.lines(QStringLiteral("child")).front().toInt();
-    EXPECT_TRUE(pumpUntil([&] { return isGone(child); }));
+    EXPECT_TRUE(pumpUntil([&] { return processIsGone(child); }));
 }

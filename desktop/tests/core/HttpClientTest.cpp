@@ -170,8 +170,9 @@ TEST(HttpClient, FollowsNoRedirectForARequestWithACredential)
 {
     FakeHttpServer server;
     server.setHandler([&](const auto &exchange) {
+        // 307 keeps the body, which a request with a credential must not take elsewhere.
         if (exchange->request().path() == "/from")
-            exchange->respond({302, {}, {{"Location", server.url("/to").toEncoded()}}});
+            exchange->respond({307, {}, {{"Location", server.url("/to").toEncoded()}}});
         else
             exchange->respond({200, "landed"});
     });
@@ -184,7 +185,7 @@ TEST(HttpClient, FollowsNoRedirectForARequestWithACredential)
     withFormSecret.carriesCredential = true;
     for (const auto &request : {withToken, withFormSecret}) {
         auto response = run(client.sendAsync(request));
-        EXPECT_EQ(response.statusCode(), 302);
+        EXPECT_EQ(response.statusCode(), 307);
     }
     EXPECT_EQ(server.requests().size(), 2);
 
@@ -244,4 +245,56 @@ TEST(HttpClient, CapsABodyRead)
     EXPECT_EQ(run(exact.readAllAsync({}, 10)).size(), 10);
     auto over = run(client.sendAsync(HttpRequest("GET", server.url())));
     failureOf<HttpBodyTooLarge>(over.readAllAsync({}, 10));
+}
+
+TEST(HttpClient, SendsEveryRequestOnceWhenTheConnectionIsCutBeforeTheAnswer)
+{
+    for (auto scheme : {FakeHttpServer::Scheme::Https, FakeHttpServer::Scheme::Http}) {
+        FakeHttpServer server(scheme);
+        server.setHandler([](const auto &exchange) { exchange->close(); });
+        auto client = trustingClient();
+        for (const QByteArray method : {"GET", "DELETE", "PUT", "POST"}) {
+            const auto before = server.requests().size();
+            HttpRequest request(method, server.url("/cut"));
+            if (method == "PUT" || method == "POST")
+                request.setBody(R"({"a":1})", "application/json");
+            const auto error = failureOf<HttpRequestError>(client.sendAsync(request));
+            EXPECT_EQ(error.message().toStdString(), "127.0.0.1 closed the connection before it answered.")
+                << method.constData();
+            // Whatever Qt queued would have reached the server by the time a second request does.
+            server.setHandler([](const auto &exchange) { exchange->respond({204}); });
+            EXPECT_EQ(run(client.sendAsync(HttpRequest("GET", server.url("/after")))).statusCode(), 204);
+            server.setHandler([](const auto &exchange) { exchange->close(); });
+            EXPECT_EQ(server.requests().size() - before, 2) << method.constData();
+        }
+    }
+}
+
+TEST(HttpClient, FollowsRedirectsAsBrowsersDo)
+{
+    FakeHttpServer server;
+    FakeHttpServer plain(FakeHttpServer::Scheme::Http);
+    int status = 0;
+    server.setHandler([&](const auto &exchange) {
+        if (exchange->request().path() == "/from")
+            exchange->respond({status, {}, {{"Location", "/to"}}});
+        else if (exchange->request().path() == "/down")
+            exchange->respond({302, {}, {{"Location", plain.url("/to").toEncoded()}}});
+        else
+            exchange->respond({200, exchange->request().method + " " + exchange->request().body});
+    });
+    auto client = trustingClient();
+    for (int s : {301, 302, 303, 307, 308}) {
+        status = s;
+        HttpRequest post("POST", server.url("/from"));
+        post.setBody("x", "text/plain");
+        auto response = run(client.sendAsync(post));
+        EXPECT_EQ(response.statusCode(), 200) << s;
+        EXPECT_EQ(response.url(), server.url("/to")) << s;
+        EXPECT_EQ(run(response.readAllAsync()), s >= 307 ? "POST x" : "GET ") << s;
+    }
+
+    const auto error = failureOf<HttpRequestError>(client.sendAsync(HttpRequest("GET", server.url("/down"))));
+    EXPECT_EQ(error.message().toStdString(), "127.0.0.1 sent the request on without a secure connection.");
+    EXPECT_TRUE(plain.requests().isEmpty());
 }

@@ -97,6 +97,19 @@ TEST(SecretScrubber, MasksMegabyteValues)
         EXPECT_EQ(SecretScrubber::scrub(input), expected) << qPrintable(expected);
 }
 
+TEST(SecretScrubber, MasksJsonSecretsOfAnySize)
+{
+    for (const qsizetype size : {5'000'000, 16'000'000}) {
+        const QString input
+            = QStringLiteral("{\"password\": \"") + QString(size, QLatin1Char('x')) + QStringLiteral("\", \"n\": 1}");
+        EXPECT_EQ(SecretScrubber::scrub(input), QStringLiteral(R"({"password":"***", "n": 1})")) << size;
+    }
+    // So many escapes that the engine gives up on the value: masked from its key to the end of the text.
+    const QString escapes = QStringLiteral("\\\\").repeated(6'000'000);
+    EXPECT_EQ(SecretScrubber::scrub(QStringLiteral("id 7 {\"apiKey\": \"") + escapes + QStringLiteral("\"} tail")),
+        QStringLiteral(R"(id 7 {"apiKey":"***")"));
+}
+
 TEST(SecretScrubber, WithoutSqlValuesLeavesCredentials)
 {
     EXPECT_EQ(SecretScrubber::withoutSqlValues(QStringLiteral("Password=x; Truncated value: 'y'.")),

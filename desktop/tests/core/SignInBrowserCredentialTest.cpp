@@ -115,6 +115,27 @@ TEST_F(SignInBrowserCredentialTest, RefusesAnAnswerWithAnotherState)
     EXPECT_TRUE(browser.lastPage.contains("could not finish the sign-in"));
 }
 
+TEST_F(SignInBrowserCredentialTest, ARefusalInTheBrowserReadsAsWritten)
+{
+    identity.refuse = true;
+    const std::pair<QByteArray, QString> cases[] = {
+        {"AADSTS65004%3A+User+declined+to+consent+to+access+the+app.",
+            "The sign-in was refused: AADSTS65004: User declined to consent to access the app."},
+        {"a%2Bb%20c+d", "The sign-in was refused: a+b c d"},
+        {"", "The sign-in was cancelled or refused in the browser."},
+    };
+    for (const auto &[sent, shown] : cases) {
+        identity.refusalDescription = sent;
+        BrowserCredential credential(options(newCache()));
+        try {
+            run(credential.authenticateAsync({armScope, std::nullopt}, {}));
+            ADD_FAILURE() << "no failure";
+        } catch (const AuthenticationFailedException &e) {
+            EXPECT_EQ(e.message().toStdString(), shown.toStdString());
+        }
+    }
+}
+
 TEST_F(SignInBrowserCredentialTest, UnwritableStoreFailsTheSignInWithThePersistenceFailureInside)
 {
     storeBroken = true;

@@ -54,8 +54,10 @@ public:
     FakeHttpServer server;
     int expiresIn = 3600;
     QString forgedState;
-    // The user cancels in the browser.
+    // The user cancels in the browser; the platform's description of it, already form-encoded as it
+    // is sent (a space as '+').
     bool refuse = false;
+    QByteArray refusalDescription;
     QSet<QString> validRefreshTokens;
     QUrlQuery lastAuthorize;
 
@@ -69,9 +71,11 @@ private:
                 ? lastAuthorize.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded)
                 : forgedState;
             QUrl back(lastAuthorize.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
-            back.setQuery(
-                (refuse ? QStringLiteral("error=access_denied&state=") : QStringLiteral("code=the-code&state="))
-                + QString::fromLatin1(QUrl::toPercentEncoding(state)));
+            QByteArray answer = refuse ? "error=access_denied&state=" : "code=the-code&state=";
+            answer += QUrl::toPercentEncoding(state);
+            if (refuse && !refusalDescription.isEmpty())
+                answer += "&error_description=" + refusalDescription;
+            back.setQuery(QString::fromLatin1(answer), QUrl::StrictMode);
             exchange->respond({302, {}, {{"Location", back.toEncoded()}}});
             return;
         }

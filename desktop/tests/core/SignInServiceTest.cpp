@@ -134,6 +134,22 @@ TEST_F(SignInServiceTest, SignInRemembersTheAccountAndItsCredentialWorksSilently
     EXPECT_FALSE(run(later.getAccountAsync({})));
 }
 
+TEST_F(SignInServiceTest, ASignInRemovesTheTemporariesAnInterruptedSaveLeft)
+{
+    const QString hex = QStringLiteral("0123456789abcdef0123456789abcdef");
+    writeRecordFile("{}");
+    const QString own = recordFile + "." + hex + ".tmp";
+    const QString others = QFileInfo(recordFile).dir().filePath("desktop.json." + hex + ".tmp");
+    for (const auto &path : {own, others}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{\"username\":");
+    }
+    auto s = service();
+    run(s.signInAsync({}));
+    EXPECT_EQ(filesBeside(), (QStringList {"account.json", "desktop.json." + hex + ".tmp"}));
+}
+
 TEST_F(SignInServiceTest, ReadsARecordFileWrittenBefore)
 {
     writeRecordFile(R"({

@@ -147,6 +147,23 @@ TEST_F(AccountMenuTest, SignInThroughTheBrowserShowsThePhotoInACircleAndSignOutB
     EXPECT_NE(shot.pixelColor(corner.toPoint()), QColor(Qt::red));
 
     EXPECT_EQ(shownItems(), QStringList({"AccountHeader", "Check for updates...", "Settings...", "Sign out"}));
+    {
+        // The account line fits the menu, and its row (disabled) looks like the others, not a grey bar.
+        QMetaObject::invokeMethod(named("AccountButton"), "clicked");
+        auto *menu = window->findChild<QObject *>(QStringLiteral("AccountMenu"));
+        ASSERT_TRUE(pumpUntil([&] { return menu->property("opened").toBool(); }));
+        auto *header = window->findChild<QQuickItem *>(QStringLiteral("AccountHeader"));
+        auto *settings = window->findChild<QQuickItem *>(QStringLiteral("SettingsItem"));
+        auto *list = menu->property("contentItem").value<QQuickItem *>();
+        ASSERT_TRUE(header && settings && list);
+        const auto background
+            = [](QQuickItem *entry) { return entry->property("background").value<QObject *>()->property("color"); };
+        EXPECT_EQ(background(header), background(settings));
+        auto *content = header->property("contentItem").value<QQuickItem *>();
+        EXPECT_LE(content->mapToItem(list, QPointF(content->implicitWidth(), 0)).x(),
+            list->width() - header->property("rightPadding").toDouble() + 0.5);
+        QMetaObject::invokeMethod(menu, "close");
+    }
     trigger("SignOutItem");
     ASSERT_TRUE(pumpUntil([&] { return !account->isSignedIn(); }));
     EXPECT_EQ(shownItems(), QStringList({"Sign in", "Check for updates...", "Settings..."}));

@@ -1,3 +1,5 @@
+#include "QuickSupport.h"
+
 #include <desktop-ui/DiagnosticsSwitch.h>
 #include <desktop-ui/LogsFolder.h>
 #include <desktop-ui/SettingsStore.h>
@@ -66,14 +68,6 @@ TEST_F(DiagnosticsSwitchTest, NeverTurnsOffALogTheEnvironmentAskedFor)
 
 namespace {
 
-// Catches what the launcher is asked to open, so no file browser starts.
-class Launcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl &url) { opened.append(url); }
-};
 
 class LogsFolderTest : public ::testing::Test {
 protected:
@@ -89,7 +83,7 @@ protected:
     }
 
     QByteArray oldData;
-    Launcher launcher;
+    Tarnwick::Test::Launcher launcher;
     QTemporaryDir dir;
     QWindow window;
 };
@@ -119,4 +113,3 @@ TEST_F(LogsFolderTest, OpensNothingWithoutWindowOrFolder)
     EXPECT_TRUE(launcher.opened.isEmpty());
 }
 
-#include "DiagnosticsSwitchTest.moc"

@@ -5,6 +5,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QUrl>
 #include <QWindow>
 #include <gtest/gtest.h>
 
@@ -20,5 +21,15 @@ QQuickWindow *makeWindow(QQmlEngine &engine, const QByteArray &qml);
 QQuickWindow *findWindow(const QString &title);
 
 QQuickItem *findItem(QQuickWindow *window, const QString &objectName);
+
+// Catches what the desktop's launcher is asked to open (through QDesktopServices::setUrlHandler), so that no
+// mail program or file browser starts.
+class Launcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl &url) { opened.append(url); }
+};
 
 } // namespace Tarnwick::Test

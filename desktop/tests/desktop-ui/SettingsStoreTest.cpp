@@ -148,6 +148,19 @@ TEST_F(SettingsStoreTest, FailedSaveKeepsCurrentAndStaysSilent)
     EXPECT_TRUE(leftovers(dir.path()).isEmpty());
 }
 
+TEST_F(SettingsStoreTest, SaveRemovesTheTemporariesAnInterruptedSaveLeft)
+{
+    const QString hex = QStringLiteral("0123456789abcdef0123456789abcdef");
+    const QString own = file() + "." + hex + ".tmp";
+    const QString others = dir.filePath("shell-desktop.json." + hex + ".tmp");
+    writeBytes(own, "{\"theme\": \"Da");
+    writeBytes(others, "[");
+    SettingsStore store(file());
+    store.save(DesktopSettings {});
+    EXPECT_FALSE(QFile::exists(own));
+    EXPECT_TRUE(QFile::exists(others));
+}
+
 TEST_F(SettingsStoreTest, UnreadableFileThrowsFromTheConstructor)
 {
     if (::geteuid() == 0)

@@ -46,7 +46,7 @@ protected:
     {
         window.reset();
         qunsetenv("TARNWICK_UPDATE_URL");
-        Core::setUnobservedTaskHandler(nullptr);
+        Core::setUiFailureHandler(nullptr);
     }
 
     void open(const QByteArray &address)
@@ -124,7 +124,7 @@ TEST_F(UpdateWindowTest, ARefusedAddressIsShownAndNothingIsSent)
 TEST_F(UpdateWindowTest, ClosingBeforeTheAnswerEndsTheCheckQuietly)
 {
     int reported = 0;
-    Core::setUnobservedTaskHandler([&](std::exception_ptr, const QString &) { ++reported; });
+    Core::setUiFailureHandler([&](std::exception_ptr) { ++reported; });
     open(manifest.url(QStringLiteral("/version.json")).toEncoded());
     ASSERT_TRUE(pumpUntil([&] { return manifest.pendingCount() == 1; }));
     auto exchange = manifest.takePending();

@@ -304,20 +304,20 @@ void MainViewModel::closeTab(QObject *tab)
     auto *item = qobject_cast<ShellTabViewModel *>(tab);
     if (!item)
         return;
-    Core::startDetached(closeAsync(item, true), QStringLiteral("MainViewModel.closeTab"));
+    Core::startFromUi(closeAsync(item, true), QStringLiteral("MainViewModel.closeTab"));
 }
 
 void MainViewModel::closeAll()
 {
     QPointer<MainViewModel> self(this);
-    Core::startDetached(
-        [self]() -> QCoro::Task<void> {
+    Core::startFromUi(
+        [](QPointer<MainViewModel> self) -> QCoro::Task<void> {
             if (!self)
                 co_return;
             co_await self->closeAllAsync();
             if (self)
                 emit self->allClosed();
-        },
+        }(self),
         QStringLiteral("MainViewModel.closeAll"));
 }
 

@@ -17,8 +17,11 @@ ThemedWindow {
     property ConfirmWindow question: null
 
     // The tab strip carries the view model to its tab headers, which (as delegates) reach no outer id.
+    // The headers share the strip when they do not all fit, down to a least width; below that the
+    // strip scrolls. It draws nothing outside its own area.
     component TabStrip: TabBar {
         property MainViewModel viewModel
+        clip: true
     }
 
     function runCommand(command) {
@@ -140,11 +143,11 @@ ThemedWindow {
             columns: 3
             columnSpacing: 12
 
-            MenuBar {
+            WindowMenuBar {
                 objectName: "MenuBar"
                 background: null
 
-                Menu {
+                ThemedMenu {
                     title: "File"
                     CommandMenuItem {
                         text: "New Cloud Shell"
@@ -182,7 +185,7 @@ ThemedWindow {
                         onTriggered: window.close()
                     }
                 }
-                Menu {
+                ThemedMenu {
                     title: "Edit"
                     Action {
                         text: "Copy    Ctrl+Shift+C"
@@ -209,7 +212,7 @@ ThemedWindow {
                         }
                     }
                 }
-                Menu {
+                ThemedMenu {
                     title: "Shell"
                     CommandMenuItem {
                         text: "Use subscription in this tab"
@@ -249,7 +252,7 @@ ThemedWindow {
                         gesture: "Ctrl+Shift+R"
                     }
                 }
-                Menu {
+                ThemedMenu {
                     title: "View"
                     CommandMenuItem {
                         text: "AI Assistant"
@@ -257,7 +260,7 @@ ThemedWindow {
                         gesture: "Ctrl+Shift+A"
                     }
                 }
-                Menu {
+                ThemedMenu {
                     title: "Help"
                     Action {
                         text: "Tarnwick Shell help"
@@ -486,13 +489,23 @@ ThemedWindow {
                         delegate: TabButton {
                             id: header
                             required property ShellTabViewModel item
-                            width: implicitWidth
-                            ToolTip.visible: hovered
+                            // The close button's tool tip, not the header's, while the pointer is on it.
+                            property bool closeHovered: false
+                            width: {
+                                const strip = header.TabBar.tabBar
+                                if (!strip || strip.count === 0)
+                                    return implicitWidth
+                                const share = (strip.availableWidth - strip.spacing * (strip.count - 1)) / strip.count
+                                return Math.min(implicitWidth, Math.max(96, share))
+                            }
+                            ToolTip.visible: hovered && !closeHovered
                             ToolTip.text: header.item.stateText
                             contentItem: RowLayout {
                                 spacing: 8
                                 Label {
                                     Layout.alignment: Qt.AlignVCenter
+                                    Layout.fillWidth: true
+                                    elide: Text.ElideRight
                                     text: header.item.title
                                     color: header.checked ? header.Universal.foreground : header.Universal.baseMediumColor
                                 }
@@ -512,6 +525,7 @@ ThemedWindow {
                                     focusPolicy: Qt.NoFocus
                                     ToolTip.visible: hovered
                                     ToolTip.text: "Close this tab (Ctrl+Shift+W)"
+                                    onHoveredChanged: header.closeHovered = hovered
                                     // qmllint disable unqualified
                                     onClicked: window.viewModel.closeTab(header.item)
                                     // qmllint enable unqualified

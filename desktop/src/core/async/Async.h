@@ -48,4 +48,27 @@ void reportUnobserved(std::exception_ptr error, const QString &origin);
 void startDetached(QCoro::Task<void> task, QString origin = {});
 void startDetached(std::function<QCoro::Task<void>()> start, QString origin = {});
 
+// Where failures go that escaped a UI callback (an invokable, slot or queued lambda, or a task one of them
+// started): the crash handler replaces the default (a warning). The handler runs on the UI thread.
+using UiFailureHandler = std::function<void(std::exception_ptr)>;
+void setUiFailureHandler(UiFailureHandler handler);
+void reportUiFailure(std::exception_ptr error, const QString &origin);
+
+// Runs a task that a UI callback started and nobody awaits; its failure goes to the UI failure handler,
+// as a failure of the callback itself would. A cancellation is not reported.
+void startFromUi(QCoro::Task<void> task, QString origin = {});
+
+// The boundary of a UI callback: runs the body and hands any failure to the UI failure handler, so that
+// no exception reaches the Qt or QML frame that called it.
+template <typename Body>
+void uiBoundary(const QString &origin, Body &&body) noexcept
+{
+    try {
+        std::forward<Body>(body)();
+    } catch (const OperationCanceled &) {
+    } catch (...) {
+        reportUiFailure(std::current_exception(), origin);
+    }
+}
+
 } // namespace Tarnwick::Core

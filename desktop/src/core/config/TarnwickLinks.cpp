@@ -19,4 +19,9 @@ QString TarnwickLinks::supportMail(const QString &subject)
     return mailbox + QStringLiteral("?subject=") + QString::fromLatin1(trimmed.toUtf8().toPercentEncoding());
 }
 
+QString TarnwickLinks::supportAddress()
+{
+    return QString::fromLatin1(Configuration::SupportMailbox).mid(int(sizeof("mailto:")) - 1);
+}
+
 } // namespace Tarnwick::Core

@@ -11,6 +11,8 @@ public:
     static QString help(const QString &topic);
     // The support mailto: link, with "?subject=" and the percent-encoded trimmed subject when one is given.
     static QString supportMail(const QString &subject = QString());
+    // The support mailbox's address alone, as texts name it.
+    static QString supportAddress();
 };
 
 } // namespace Tarnwick::Core

@@ -86,7 +86,7 @@ QString architectureName()
     return arch;
 }
 
-QString systemDescription()
+QString operatingSystem()
 {
     QString kernel = QSysInfo::kernelType();
     if (!kernel.isEmpty())
@@ -208,6 +208,34 @@ State &state()
     return *instance;
 }
 
+// Without waiting, an entry is dropped while another writer holds the lock: a crash must not hang on a log
+// that failed or stalled mid-write.
+void writeEntry(const QString &area, const QString &text, bool wait) noexcept
+{
+    try {
+        State &s = state();
+        if (!s.open.load(std::memory_order_acquire))
+            return;
+        // Formatted and scrubbed outside the lock, so only the write itself is serialised.
+        const QString time
+            = QLocale::c().toString(QDateTime::currentDateTimeUtc(), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+        const QByteArray entry = (time + QStringLiteral("Z [") + area + QStringLiteral("] ")
+            + SecretScrubber::scrub(text) + QStringLiteral("\r\n"))
+                                     .toUtf8();
+        std::unique_lock guard(s.lock, std::defer_lock);
+        if (wait)
+            guard.lock();
+        else if (!guard.try_lock())
+            return;
+        if (s.fd < 0)
+            return;
+        if (!writeAll(s.fd, entry))
+            closeLocked(s);
+    } catch (...) {
+        // The log never fails the code it watches.
+    }
+}
+
 } // namespace
 
 bool DiagnosticLog::isOn()
@@ -240,24 +268,7 @@ void DiagnosticLog::turnOff()
 
 void DiagnosticLog::write(const QString &area, const QString &text) noexcept
 {
-    try {
-        State &s = state();
-        if (!s.open.load(std::memory_order_acquire))
-            return;
-        // Formatted and scrubbed outside the lock, so only the write itself is serialised.
-        const QString time
-            = QLocale::c().toString(QDateTime::currentDateTimeUtc(), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-        const QByteArray entry = (time + QStringLiteral("Z [") + area + QStringLiteral("] ")
-            + SecretScrubber::scrub(text) + QStringLiteral("\r\n"))
-                                     .toUtf8();
-        const std::lock_guard guard(s.lock);
-        if (s.fd < 0)
-            return;
-        if (!writeAll(s.fd, entry))
-            closeLocked(s);
-    } catch (...) {
-        // The log never fails the code it watches.
-    }
+    writeEntry(area, text, true);
 }
 
 void DiagnosticLog::error(const QString &area, const QString &text, std::exception_ptr exception) noexcept
@@ -285,7 +296,7 @@ QString DiagnosticLog::describe(std::exception_ptr exception)
 std::optional<QString> DiagnosticLog::saveCrash(const QString &text, const std::optional<QString> &folder)
 {
     const QString scrubbed = SecretScrubber::scrub(text);
-    write(QStringLiteral("Crash"), scrubbed);
+    writeEntry(QStringLiteral("Crash"), scrubbed, false);
 
     const QString dir = folder ? *folder : defaultFolder();
     if (dir.isEmpty() || !makeFolders(dir))
@@ -351,21 +362,36 @@ void DiagnosticLog::prune(const QString &folder, const QString &prefix, int keep
 
 QStringList DiagnosticLog::header()
 {
-    const QDateTime now = QDateTime::currentDateTime();
-    const QVersionNumber version = QVersionNumber::fromString(QCoreApplication::applicationVersion());
-    const QString versionText = version.isNull() ? QStringLiteral("unknown")
-                                                 : QStringLiteral("%1.%2.%3")
-                                                       .arg(version.majorVersion())
-                                                       .arg(version.minorVersion())
-                                                       .arg(version.microVersion());
     return {
-        QStringLiteral("Tarnwick diagnostics log for ") + entryName() + QLatin1Char(' ') + versionText,
-        QStringLiteral("Started ") + QLocale::c().toString(now, QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-            + QLatin1Char(' ') + utcOffset(now) + QStringLiteral(", process ") + pid(),
-        QStringLiteral("System: ") + systemDescription() + QStringLiteral(" (") + architectureName()
-            + QStringLiteral("), Qt ") + QString::fromLatin1(qVersion()),
+        QStringLiteral("Tarnwick diagnostics log for ") + entryName() + QLatin1Char(' ') + version(),
+        QStringLiteral("Started ") + localTime(QDateTime::currentDateTime()) + QStringLiteral(", process ") + pid(),
+        QStringLiteral("System: ") + systemDescription(),
         QStringLiteral("Passwords, connection strings, tokens and row values are never written here. Times are UTC."),
     };
+}
+
+QString DiagnosticLog::version()
+{
+    const QVersionNumber version = QVersionNumber::fromString(QCoreApplication::applicationVersion());
+    if (version.isNull())
+        return QStringLiteral("unknown");
+    return QStringLiteral("%1.%2.%3").arg(version.majorVersion()).arg(version.minorVersion()).arg(version.microVersion());
+}
+
+QString DiagnosticLog::systemDescription()
+{
+    return operatingSystem() + QStringLiteral(" (") + architectureName() + QStringLiteral("), Qt ")
+        + QString::fromLatin1(qVersion());
+}
+
+QString DiagnosticLog::localTime(const QDateTime &local)
+{
+    return QLocale::c().toString(local, QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char(' ') + utcOffset(local);
+}
+
+std::unique_lock<std::mutex> DiagnosticLog::holdLockForTests()
+{
+    return std::unique_lock(state().lock);
 }
 
 } // namespace Tarnwick::Core::Diagnostics

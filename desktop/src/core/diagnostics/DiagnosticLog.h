@@ -3,7 +3,10 @@
 #include <QString>
 #include <QStringList>
 #include <exception>
+#include <mutex>
 #include <optional>
+
+class QDateTime;
 
 namespace Tarnwick::Core::Diagnostics {
 
@@ -33,7 +36,8 @@ public:
     static QString describe(std::exception_ptr exception);
 
     // Writes the scrubbed report to a new crash file in the folder (default: the data folder's "logs") and
-    // returns its path; nullopt when it cannot be written.
+    // returns its path; nullopt when it cannot be written. Never waits for the log's lock: when another writer
+    // holds it, the report skips the log and still reaches its file.
     static std::optional<QString> saveCrash(const QString &text, const std::optional<QString> &folder = std::nullopt);
 
     // True for "1", "true", "yes" or "on", trimmed and in any case.
@@ -45,6 +49,15 @@ public:
     static void prune(const QString &folder, const QString &prefix, int keep);
     // The four lines every log file starts with.
     static QStringList header();
+    // The program's version as major.minor.build, or "unknown".
+    static QString version();
+    // The operating system, the processor and the runtime, as the header's "System: " line gives them.
+    static QString systemDescription();
+    // A local time as "yyyy-MM-dd HH:mm:ss" and its offset from UTC ("+01:00").
+    static QString localTime(const QDateTime &local);
+
+    // Holds the log's lock until the guard goes, so that tests can show who waits for it.
+    static std::unique_lock<std::mutex> holdLockForTests();
 };
 
 } // namespace Tarnwick::Core::Diagnostics

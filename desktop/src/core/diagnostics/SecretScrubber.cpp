@@ -16,6 +16,9 @@ struct Piece {
 struct Replacement {
     QRegularExpression pattern;
     std::vector<Piece> pieces;
+    // The pattern's part before the value, holding the groups the template names: where the engine gives up
+    // on a subject, the text is masked from a match of it to the end.
+    QRegularExpression head;
 };
 
 std::vector<Piece> parseTemplate(const QString &replacement)
@@ -37,12 +40,16 @@ std::vector<Piece> parseTemplate(const QString &replacement)
     return pieces;
 }
 
-Replacement make(const QString &pattern, QRegularExpression::PatternOptions options, const QString &replacement)
+Replacement make(
+    const QString &head, const QString &value, QRegularExpression::PatternOptions options, const QString &replacement)
 {
-    Replacement r {QRegularExpression(pattern, options | QRegularExpression::UseUnicodePropertiesOption),
-        parseTemplate(replacement)};
+    options |= QRegularExpression::UseUnicodePropertiesOption;
+    Replacement r {
+        QRegularExpression(head + value, options), parseTemplate(replacement), QRegularExpression(head, options)};
     Q_ASSERT_X(r.pattern.isValid(), "SecretScrubber", qPrintable(r.pattern.errorString()));
+    Q_ASSERT_X(r.head.isValid(), "SecretScrubber", qPrintable(r.head.errorString()));
     r.pattern.optimize();
+    r.head.optimize();
     return r;
 }
 
@@ -61,39 +68,42 @@ const Patterns &patterns()
     static const Patterns built = [] {
         Patterns p;
         // AuthorizationHeader
-        p.secrets.push_back(
-            make(QStringLiteral(R"re((?<name>\bAuthorization\s*[:=]\s*)(?:Bearer\s+|Basic\s+)?[^\s,;]+)re"), IgnoreCase,
-                QStringLiteral("${name}***")));
+        p.secrets.push_back(make(QStringLiteral(R"re((?<name>\bAuthorization\s*[:=]\s*))re"),
+            QStringLiteral(R"re((?:Bearer\s+|Basic\s+)?[^\s,;]+)re"), IgnoreCase, QStringLiteral("${name}***")));
         // BearerToken
-        p.secrets.push_back(
-            make(QStringLiteral(R"re(\bBearer\s+[A-Za-z0-9\-._~+/]+=*)re"), IgnoreCase, QStringLiteral("Bearer ***")));
+        p.secrets.push_back(make(QStringLiteral(R"re(\bBearer\s+)re"), QStringLiteral(R"re([A-Za-z0-9\-._~+/]+=*)re"),
+            IgnoreCase, QStringLiteral("Bearer ***")));
         // WebToken
-        p.secrets.push_back(make(QStringLiteral(R"re(\beyJ[A-Za-z0-9_-]{5,}\.[A-Za-z0-9_-]{5,}\.[A-Za-z0-9_-]*)re"),
-            CaseSensitive, QStringLiteral("***")));
+        p.secrets.push_back(make(QStringLiteral(R"re(\beyJ)re"),
+            QStringLiteral(R"re([A-Za-z0-9_-]{5,}\.[A-Za-z0-9_-]{5,}\.[A-Za-z0-9_-]*)re"), CaseSensitive,
+            QStringLiteral("***")));
         // UrlPassword
-        p.secrets.push_back(make(
-            QStringLiteral(R"re((?<start>://[^/\s:@]+:)[^@\s/]+@)re"), CaseSensitive, QStringLiteral("${start}***@")));
-        // JsonSecret. Its repeated alternation needs one JIT stack frame per character of the value, and Qt's JIT
-        // stack stops at 512 KiB, where the match silently fails and the value would go out unmasked; the
-        // interpreter keeps its backtracking on the heap and masks values of several megabytes.
+        p.secrets.push_back(make(QStringLiteral(R"re((?<start>://[^/\s:@]+:))re"), QStringLiteral(R"re([^@\s/]+@)re"),
+            CaseSensitive, QStringLiteral("${start}***@")));
+        // JsonSecret. A run of ordinary characters is taken in one possessive step (the quote and the
+        // backslash cannot be in it, so nothing is ever given back and the matches stay the same); matching one
+        // character per repetition made the engine give up on values of a few megabytes. The interpreter keeps
+        // what it needs per escape on the heap, where Qt's JIT stack would stop at 512 KiB.
         p.secrets.push_back(make(
             QStringLiteral(
-                R"re((*NO_JIT)"(?<key>password|pwd|secret|clientSecret|client_secret|token|accessToken|access_token|refreshToken|refresh_token|id_token|apiKey|api_key|value)"\s*:\s*"(?:[^"\\]|\\.)*")re"),
-            IgnoreCase, QStringLiteral(R"re("${key}":"***")re")));
+                R"re((*NO_JIT)"(?<key>password|pwd|secret|clientSecret|client_secret|token|accessToken|access_token|refreshToken|refresh_token|id_token|apiKey|api_key|value)"\s*:\s*")re"),
+            QStringLiteral(R"re((?:[^"\\]++|\\.)*+")re"), IgnoreCase, QStringLiteral(R"re("${key}":"***")re")));
         // KeyValueSecret
         p.secrets.push_back(make(
             QStringLiteral(
-                R"re((?<key>\b(?:password|pwd|account\s?key|shared\s?access\s?key|shared\s?access\s?signature|client\s?secret|client_secret|access\s?token|access_token|refresh\s?token|refresh_token|id_token|api\s?key|api_key|token|secret|sig|code)\s*=\s*)(?:"[^"]*"|'[^']*'|[^;\s&"',]+))re"),
-            IgnoreCase, QStringLiteral("${key}***")));
+                R"re((?<key>\b(?:password|pwd|account\s?key|shared\s?access\s?key|shared\s?access\s?signature|client\s?secret|client_secret|access\s?token|access_token|refresh\s?token|refresh_token|id_token|api\s?key|api_key|token|secret|sig|code)\s*=\s*))re"),
+            QStringLiteral(R"re((?:"[^"]*"|'[^']*'|[^;\s&"',]+))re"), IgnoreCase, QStringLiteral("${key}***")));
         // DuplicateKey
-        p.sqlValues.push_back(make(QStringLiteral(R"re(The duplicate key value is \(.*\)\.)re"), CaseSensitive | DotAll,
-            QStringLiteral("The duplicate key value is (...).")));
+        p.sqlValues.push_back(
+            make(QStringLiteral(R"re(The duplicate key value is \()re"), QStringLiteral(R"re(.*\)\.)re"),
+                CaseSensitive | DotAll, QStringLiteral("The duplicate key value is (...).")));
         // TruncatedValue
-        p.sqlValues.push_back(make(QStringLiteral(R"re(Truncated value: '.*'\.)re"), CaseSensitive | DotAll,
-            QStringLiteral("Truncated value: '...'.")));
+        p.sqlValues.push_back(make(QStringLiteral(R"re(Truncated value: ')re"), QStringLiteral(R"re(.*'\.)re"),
+            CaseSensitive | DotAll, QStringLiteral("Truncated value: '...'.")));
         // ConvertedValue
-        p.sqlValues.push_back(make(QStringLiteral(R"re(converting the (?<type>\w+) value '.*' to)re"),
-            CaseSensitive | DotAll, QStringLiteral("converting the ${type} value '...' to")));
+        p.sqlValues.push_back(
+            make(QStringLiteral(R"re(converting the (?<type>\w+) value ')re"), QStringLiteral(R"re(.*' to)re"),
+                CaseSensitive | DotAll, QStringLiteral("converting the ${type} value '...' to")));
         return p;
     }();
     return built;
@@ -142,18 +152,16 @@ void appendTemplate(
     }
 }
 
-// Replaces every non-overlapping match, left to right, in the text and its probe alike.
+// Replaces every non-overlapping match, left to right, in the text and its probe alike. Where the engine gives up
+// on the subject (its match limit), the value cannot be told from what follows it, so everything from the next
+// match of the pattern's head to the end of the text is masked, rather than let the value out.
 void replaceAll(Subject &subject, const Replacement &replacement)
 {
-    QRegularExpressionMatchIterator matches = replacement.pattern.globalMatch(subject.matchable());
-    if (!matches.hasNext())
-        return;
     const bool withProbe = !subject.probe.isNull();
     QString text;
     QString probe;
     qsizetype copied = 0;
-    while (matches.hasNext()) {
-        const QRegularExpressionMatch match = matches.next();
+    auto append = [&](const QRegularExpressionMatch &match) {
         const qsizetype start = match.capturedStart();
         text += QStringView(subject.text).mid(copied, start - copied);
         appendTemplate(text, replacement.pieces, match, subject.text);
@@ -161,8 +169,31 @@ void replaceAll(Subject &subject, const Replacement &replacement)
             probe += QStringView(subject.probe).mid(copied, start - copied);
             appendTemplate(probe, replacement.pieces, match, subject.probe);
         }
-        copied = match.capturedEnd();
+    };
+    for (qsizetype from = 0;;) {
+        const QRegularExpressionMatch match = replacement.pattern.match(subject.matchable(), from);
+        if (match.hasMatch()) {
+            append(match);
+            copied = match.capturedEnd();
+            from = copied > match.capturedStart() ? copied : copied + 1;
+            continue;
+        }
+        if (!match.isValid()) {
+            const QRegularExpressionMatch head = replacement.head.match(subject.matchable(), copied);
+            if (head.hasMatch()) {
+                append(head);
+                copied = subject.text.size();
+            } else if (!head.isValid()) {
+                text += QStringLiteral("***");
+                if (withProbe)
+                    probe += QStringLiteral("***");
+                copied = subject.text.size();
+            }
+        }
+        break;
     }
+    if (copied == 0)
+        return;
     text += QStringView(subject.text).mid(copied);
     subject.text = std::move(text);
     if (withProbe) {

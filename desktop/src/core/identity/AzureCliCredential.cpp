@@ -1,5 +1,6 @@
 #include "core/identity/AzureCliCredential.h"
 
+#include "core/async/AppLifetime.h"
 #include "core/async/Async.h"
 #include "core/identity/AuthenticationFailedException.h"
 #include "core/async/Completion.h"
@@ -13,6 +14,8 @@
 #include <QTimer>
 #include <csignal>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <sys/types.h>
 #include <unistd.h>
@@ -45,6 +48,73 @@ void killGroup(qint64 pid)
     // Before the child has made its group, only the child itself can be reached.
     ::kill(static_cast<pid_t>(pid), SIGKILL);
 }
+
+// The az runs still going. The program may end while one runs (a window closed while a tab
+// opens leaves its wait unfinished): each is killed with its children when the application ends,
+// or when its wait is destroyed.
+class RunningAz {
+public:
+    explicit RunningAz(QProcess *process)
+        : m_process(process)
+    {
+    }
+    RunningAz(const RunningAz &) = delete;
+    RunningAz &operator=(const RunningAz &) = delete;
+    ~RunningAz()
+    {
+        forget();
+        if (m_process->state() != QProcess::NotRunning)
+            killGroup(m_process->processId());
+    }
+
+    void started()
+    {
+        m_pid = m_process->processId();
+        if (m_pid <= 0)
+            return;
+        std::lock_guard lock(mutex());
+        if (!std::exchange(endRegistered(), true))
+            whenAppEnds(killAll);
+        running().insert(m_pid);
+    }
+
+    void forget()
+    {
+        std::lock_guard lock(mutex());
+        running().erase(m_pid);
+    }
+
+private:
+    static std::mutex &mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static std::set<qint64> &running()
+    {
+        static std::set<qint64> pids;
+        return pids;
+    }
+    static bool &endRegistered()
+    {
+        static bool registered = false;
+        return registered;
+    }
+    static void killAll()
+    {
+        std::set<qint64> pids;
+        {
+            std::lock_guard lock(mutex());
+            pids.swap(running());
+            endRegistered() = false;
+        }
+        for (qint64 pid : pids)
+            killGroup(pid);
+    }
+
+    QProcess *m_process;
+    qint64 m_pid = 0;
+};
 
 QString firstErrorLine(const QByteArray &standardError)
 {
@@ -156,6 +226,7 @@ QCoro::Task<AccessToken> AzureCliCredential::getTokenAsync(TokenRequestContext c
     bool canceled = false;
     QTimer timer;
     timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer, &QTimer::timeout, p, [&timedOut, p] {
         timedOut = true;
         killGroup(p->processId());
@@ -165,11 +236,14 @@ QCoro::Task<AccessToken> AzureCliCredential::getTokenAsync(TokenRequestContext c
         killGroup(p->processId());
     });
 
+    RunningAz running(p);
     process->start(QIODevice::ReadOnly);
+    running.started();
     process->closeWriteChannel();
     timer.start(m_options.processTimeout);
     Ending ending = co_await ended;
     timer.stop();
+    running.forget();
     if (ending == Ending::Finished && (timedOut || canceled))
         ending = canceled ? Ending::Canceled : Ending::TimedOut;
 

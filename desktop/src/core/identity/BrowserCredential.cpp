@@ -116,8 +116,12 @@ private:
         const QList<QByteArray> requestLine = buffer.left(buffer.indexOf("\r\n")).split(' ');
         m_buffers.remove(socket);
         QUrlQuery query;
-        if (requestLine.size() == 3 && requestLine[0] == "GET" && requestLine[1].startsWith('/'))
-            query = QUrlQuery(QUrl(QStringLiteral("http://localhost") + QString::fromLatin1(requestLine[1])));
+        if (requestLine.size() == 3 && requestLine[0] == "GET" && requestLine[1].startsWith('/')) {
+            // The query is form-encoded, where '+' stands for a space (a real '+' comes as %2B);
+            // QUrlQuery would keep it.
+            const QByteArray target = QByteArray(requestLine[1]).replace('+', "%20");
+            query = QUrlQuery(QUrl(QStringLiteral("http://localhost") + QString::fromLatin1(target)));
+        }
         const bool isRedirect
             = query.hasQueryItem(QStringLiteral("code")) || query.hasQueryItem(QStringLiteral("error"));
         if (!isRedirect || answered.isCompleted()) {

@@ -1,23 +1,19 @@
 #include "core/identity/SignInService.h"
 
 #include "core/async/Async.h"
-#include "core/identity/AuthenticationFailedException.h"
 #include "core/config/Configuration.h"
-#include "core/identity/DiagnosticCredential.h"
 #include "core/diagnostics/DiagnosticLog.h"
+#include "core/identity/AuthenticationFailedException.h"
+#include "core/identity/DiagnosticCredential.h"
 #include "core/identity/SecureStoreUnavailableException.h"
 #include "core/identity/SignInRequiredException.h"
 #include "core/identity/TokenCachePersistenceException.h"
+#include "core/storage/SafeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QUuid>
-#include <cerrno>
-#include <cstring>
 #include <typeinfo>
-#include <unistd.h>
 
 namespace Tarnwick::Core {
 
@@ -164,30 +160,22 @@ QCoro::Task<std::optional<AuthenticationRecord>> SignInService::loadRecordAsync(
 QCoro::Task<void> SignInService::saveRecordAsync(AuthenticationRecord record, std::stop_token stop) const
 {
     throwIfStopped(stop);
-    const QFileInfo target(m_recordFile);
-    const QString folder = target.absolutePath();
-    if (!QFileInfo::exists(folder)) {
-        if (!QDir().mkpath(folder))
-            throw Error(QStringLiteral("The folder %1 could not be made.").arg(QDir::toNativeSeparators(folder)));
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
-    const QString temporary
-        = m_recordFile + QLatin1Char('.') + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".tmp");
-    QFile file(temporary);
     try {
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-            fileFailure(QStringLiteral("written"), file);
-        const QByteArray content = record.serialize();
-        if (file.write(content) != content.size() || !file.flush() || ::fsync(file.handle()) != 0)
-            fileFailure(QStringLiteral("written"), file);
-        file.close();
-        if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(m_recordFile).constData()) != 0)
-            throw Error(QStringLiteral("The sign-in record %1 could not be replaced: %2.")
-                            .arg(QDir::toNativeSeparators(m_recordFile), QString::fromLocal8Bit(strerror(errno))));
-    } catch (...) {
-        file.close();
-        QFile::remove(temporary);
-        throw;
+        SafeFile::replace(m_recordFile, record.serialize());
+    } catch (const SafeFileError &e) {
+        const QString shown = QDir::toNativeSeparators(e.path());
+        switch (e.step()) {
+        case SafeFileError::Step::CreateFolder:
+            throw Error(QStringLiteral("The folder %1 could not be made: %2.").arg(shown, e.reason()),
+                std::current_exception());
+        case SafeFileError::Step::Write:
+            throw Error(QStringLiteral("The sign-in record %1 could not be written: %2.").arg(shown, e.reason()),
+                std::current_exception());
+        case SafeFileError::Step::Replace:
+            break;
+        }
+        throw Error(QStringLiteral("The sign-in record %1 could not be replaced: %2.").arg(shown, e.reason()),
+            std::current_exception());
     }
     co_return;
 }

@@ -3,6 +3,7 @@
 #include "core/async/Async.h"
 #include "core/async/Completion.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -48,6 +49,44 @@ bool isStatusError(QNetworkReply::NetworkError error)
         || error == QNetworkReply::ProtocolInvalidOperationError // 400
         || error == QNetworkReply::ProxyAuthenticationRequiredError; // 407
 }
+
+// A request body that Qt cannot rewind while no answer has come. Qt sends a request again, up to
+// three times and whatever its method, when the connection closes before the answer, rewinding
+// the body first; refusing that rewind turns the hidden resend into a failure of the request.
+// Rewinding for an answer (a 307 or 308) stays allowed. Every request gets one, empty when it has
+// no content, as only a body can refuse.
+class OnceOnlyBody : public QIODevice {
+public:
+    explicit OnceOnlyBody(QByteArray content)
+        : m_content(std::move(content))
+    {
+        open(QIODevice::ReadOnly);
+    }
+
+    void setReply(QNetworkReply *reply) { m_reply = reply; }
+    qint64 size() const override { return m_content.size(); }
+    bool reset() override
+    {
+        // Qt asks from its own thread and waits; the answer's head, if any, was handed over first.
+        const bool answered = m_reply && m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+        return answered && QIODevice::reset();
+    }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 n = qMin(maxSize, m_content.size() - pos());
+        if (n <= 0)
+            return -1;
+        memcpy(data, m_content.constData() + pos(), size_t(n));
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_content;
+    QPointer<QNetworkReply> m_reply;
+};
 
 } // namespace
 
@@ -118,23 +157,40 @@ public:
     ~HttpExchange()
     {
         delete guard;
-        if (reply) {
-            if (!finished)
-                reply->abort();
+        abortReply();
+        if (reply)
             reply->deleteLater();
-        }
     }
 
-    void attach(QNetworkReply *r, bool followsRedirects)
+    // A reply that already failed is about to finish by itself; aborting it then would record a
+    // second failure, which Qt warns about.
+    void abortReply()
     {
+        if (reply && !finished && reply->error() == QNetworkReply::NoError)
+            reply->abort();
+    }
+
+    void start(const HttpRequest &request, const QList<QSslCertificate> &extraCas)
+    {
+        QNetworkRequest outgoing(request.url);
+        for (const auto &[name, value] : std::as_const(request.headers))
+            outgoing.setRawHeader(name, value);
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        if (!extraCas.isEmpty())
+            tls.addCaCertificates(extraCas);
+        outgoing.setSslConfiguration(tls);
+        outgoing.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        auto *body = new OnceOnlyBody(request.body.value_or(QByteArray()));
+        outgoing.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
+        QNetworkReply *r = manager->sendCustomRequest(outgoing, request.method, body);
+        body->setParent(r);
+        body->setReply(r);
+
         reply = r;
         guard = new QObject();
-        QObject::connect(r, &QNetworkReply::metaDataChanged, guard, [this, followsRedirects] {
+        QObject::connect(r, &QNetworkReply::metaDataChanged, guard, [this] {
             if (!reply || !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-                return;
-            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            // A redirect being followed is not the answer.
-            if (followsRedirects && status >= 300 && status <= 399 && reply->hasRawHeader("Location"))
                 return;
             headersSeen = true;
             wakeUp();
@@ -153,12 +209,12 @@ public:
         if (timeout.count() > 0) {
             timer = new QTimer(guard);
             timer->setSingleShot(true);
+            timer->setTimerType(Qt::PreciseTimer);
             QObject::connect(timer, &QTimer::timeout, guard, [this] {
-                if (finished)
+                if (finished || !reply || reply->error() != QNetworkReply::NoError)
                     return;
                 timedOut = true;
-                if (reply)
-                    reply->abort();
+                abortReply();
                 wakeUp();
             });
             timer->start(timeout);
@@ -186,8 +242,7 @@ public:
     void throwIfEnded(const std::stop_token &stop)
     {
         if (stop.stop_requested()) {
-            if (reply && !finished)
-                reply->abort();
+            abortReply();
             throw OperationCanceled();
         }
         if (timedOut) {
@@ -222,6 +277,8 @@ public:
         case QNetworkReply::ConnectionRefusedError:
             return QStringLiteral("%1 refused the connection.").arg(host);
         case QNetworkReply::RemoteHostClosedError:
+        // Qt would have sent the request again after the connection closed without an answer.
+        case QNetworkReply::ContentReSendError:
             return midBody ? QStringLiteral("%1 closed the connection before its answer ended.").arg(host)
                            : QStringLiteral("%1 closed the connection before it answered.").arg(host);
         case QNetworkReply::HostNotFoundError:
@@ -309,9 +366,11 @@ QCoro::Task<std::optional<QByteArray>> HttpResponse::readChunkAsync(std::stop_to
 {
     auto exchange = m_exchange;
     for (;;) {
-        exchange->throwIfFailed(stop);
-        if (exchange->reply->bytesAvailable() > 0)
+        exchange->throwIfEnded(stop);
+        // Bytes that arrived before a failure are the caller's; the failure comes after them.
+        if (exchange->reply && exchange->reply->bytesAvailable() > 0)
             co_return exchange->reply->readAll();
+        exchange->throwIfFailed(stop);
         if (exchange->finished)
             co_return std::nullopt;
         co_await exchange->waitAsync(stop);
@@ -325,8 +384,7 @@ QCoro::Task<QByteArray> HttpResponse::readAllAsync(std::stop_token stop, qint64 
     while (auto chunk = co_await readChunkAsync(stop)) {
         all += *chunk;
         if (maxBytes >= 0 && all.size() > maxBytes) {
-            if (exchange->reply && !exchange->finished)
-                exchange->reply->abort();
+            exchange->abortReply();
             throw HttpBodyTooLarge(
                 QStringLiteral("The answer from %1 is larger than %2 bytes.").arg(exchange->host).arg(maxBytes));
         }
@@ -367,56 +425,99 @@ bool HttpClient::isAcceptableAddress(const QUrl &url)
     return scheme == u"https" || (scheme == u"http" && isLoopbackHost(url.host()));
 }
 
+namespace {
+
+void refuseUnacceptable(const QUrl &url)
+{
+    if (HttpClient::isAcceptableAddress(url))
+        return;
+    const QString shown = url.isRelative() ? url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment)
+                                           : url.scheme() + QStringLiteral("://") + url.host();
+    throw Error(QStringLiteral("Tarnwick sends requests only over https (or over http to this computer), "
+                               "so it did not send one to %1.")
+                    .arg(shown));
+}
+
+// As many as Qt follows by default.
+constexpr int maxRedirects = 50;
+
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// As browsers do: only 307 and 308 keep the method and the body.
+void redirect(HttpRequest &request, int status, QUrl to)
+{
+    request.url = std::move(to);
+    if (status == 307 || status == 308 || request.method == "HEAD")
+        return;
+    request.method = "GET";
+    request.body.reset();
+    request.headers.removeIf([](const auto &h) { return sameName(h.first, "Content-Type"); });
+}
+
+} // namespace
+
+// Redirects are followed here rather than by Qt: each hop is a request of its own, whose body
+// may go out once only (see OnceOnlyBody), and whose address must pass the same check.
 QCoro::Task<HttpResponse> HttpClient::sendAsync(HttpRequest request, HttpCompletion completion, std::stop_token stop)
 {
     Q_ASSERT(QThread::currentThread() == m_manager->thread());
-    if (!isAcceptableAddress(request.url)) {
-        const QString shown = request.url.isRelative()
-            ? request.url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment)
-            : request.url.scheme() + QStringLiteral("://") + request.url.host();
-        throw Error(QStringLiteral("Tarnwick sends requests only over https (or over http to this computer), "
-                                   "so it did not send one to %1.")
-                        .arg(shown));
-    }
-    throwIfStopped(stop);
-
-    QNetworkRequest outgoing(request.url);
-    for (const auto &[name, value] : std::as_const(request.headers))
-        outgoing.setRawHeader(name, value);
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    if (!m_extraCas.isEmpty())
-        tls.addCaCertificates(m_extraCas);
-    outgoing.setSslConfiguration(tls);
     const bool follows = !request.hasCredential();
-    outgoing.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-        follows ? QNetworkRequest::NoLessSafeRedirectPolicy : QNetworkRequest::ManualRedirectPolicy);
-    if (request.body)
-        outgoing.setHeader(QNetworkRequest::ContentLengthHeader, request.body->size());
+    QElapsedTimer elapsed;
+    elapsed.start();
+    for (int hop = 0;; ++hop) {
+        refuseUnacceptable(request.url);
+        throwIfStopped(stop);
 
-    auto exchange = std::make_shared<detail::HttpExchange>(m_manager, request.url.host(), m_timeout);
-    QNetworkReply *reply = request.body ? m_manager->sendCustomRequest(outgoing, request.method, *request.body)
-                                        : m_manager->sendCustomRequest(outgoing, request.method);
-    exchange->attach(reply, follows);
+        auto timeout = m_timeout;
+        if (timeout.count() > 0)
+            timeout = std::max(std::chrono::milliseconds(1), timeout - std::chrono::milliseconds(elapsed.elapsed()));
+        auto exchange = std::make_shared<detail::HttpExchange>(m_manager, request.url.host(), timeout);
+        exchange->start(request, m_extraCas);
 
-    for (;;) {
-        exchange->throwIfEnded(stop);
-        // Headers in hand: a failure after them belongs to the body read.
-        if (completion == HttpCompletion::HeadersRead && exchange->headersSeen) {
-            exchange->stopTimer();
-            break;
+        for (;;) {
+            exchange->throwIfEnded(stop);
+            // Headers in hand: a failure after them belongs to the body read.
+            if ((completion == HttpCompletion::HeadersRead || follows) && exchange->headersSeen)
+                break;
+            exchange->throwIfFailed(stop);
+            if (exchange->finished)
+                break;
+            co_await exchange->waitAsync(stop);
         }
-        exchange->throwIfFailed(stop);
-        if (exchange->finished)
-            break;
-        co_await exchange->waitAsync(stop);
-    }
 
-    exchange->status = exchange->statusCode();
-    exchange->reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
-    exchange->headers = reply->rawHeaderPairs();
-    exchange->url = reply->url();
-    co_return HttpResponse(std::move(exchange));
+        QNetworkReply *reply = exchange->reply;
+        const int status = exchange->statusCode();
+        const QByteArray location = reply->rawHeader("Location");
+        if (follows && isRedirect(status) && !location.isEmpty()) {
+            if (hop == maxRedirects)
+                throw HttpRequestError(QStringLiteral("%1 sent the request on too many times.").arg(exchange->host));
+            const QUrl next = request.url.resolved(QUrl::fromEncoded(location));
+            if (request.url.scheme().compare(u"https", Qt::CaseInsensitive) == 0
+                && next.scheme().compare(u"https", Qt::CaseInsensitive) != 0)
+                throw HttpRequestError(
+                    QStringLiteral("%1 sent the request on without a secure connection.").arg(exchange->host));
+            redirect(request, status, next);
+            continue;
+        }
+        if (completion == HttpCompletion::BodyRead) {
+            while (!exchange->finished) {
+                exchange->throwIfFailed(stop);
+                co_await exchange->waitAsync(stop);
+            }
+            exchange->throwIfFailed(stop);
+        } else {
+            exchange->stopTimer();
+        }
+
+        exchange->status = status;
+        exchange->reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
+        exchange->headers = reply->rawHeaderPairs();
+        exchange->url = request.url;
+        co_return HttpResponse(std::move(exchange));
+    }
 }
 
 } // namespace Tarnwick::Core

@@ -244,6 +244,7 @@ QCoro::Task<void> WebSocketClient::connectAsync(QUrl address, std::stop_token st
     if (m_options.keepAliveInterval.count() > 0) {
         m_keepAlive = new QTimer(this);
         m_keepAlive->setInterval(m_options.keepAliveInterval);
+        m_keepAlive->setTimerType(Qt::PreciseTimer);
         connect(m_keepAlive, &QTimer::timeout, this, &WebSocketClient::sendPing);
         m_keepAlive->start();
     }

@@ -99,12 +99,12 @@ Item {
         }
     }
 
-    Menu {
+    ThemedMenu {
         id: menu
         objectName: "AccountMenu"
 
         // Hidden entries take no room and no keyboard stop.
-        MenuItem {
+        GestureMenuItem {
             objectName: "AccountHeader"
             enabled: false
             visible: root.account.isSignedIn
@@ -128,7 +128,7 @@ Item {
             visible: root.account.isSignedIn
             height: visible ? implicitHeight : 0
         }
-        MenuItem {
+        GestureMenuItem {
             objectName: "SignInItem"
             text: "Sign in"
             visible: !root.account.isSignedIn
@@ -136,7 +136,7 @@ Item {
             enabled: !root.account.isSignedIn && root.account.signInCommand.canExecute
             onTriggered: root.account.signInCommand.execute()
         }
-        MenuItem {
+        GestureMenuItem {
             objectName: "CancelSignInItem"
             text: "Cancel sign in"
             visible: root.account.isBusy
@@ -144,17 +144,17 @@ Item {
             enabled: root.account.isBusy && root.account.signInCancelCommand.canExecute
             onTriggered: root.account.signInCancelCommand.execute()
         }
-        MenuItem {
+        GestureMenuItem {
             objectName: "UpdateItem"
             text: "Check for updates..."
             onTriggered: root.onUpdate()
         }
-        MenuItem {
+        GestureMenuItem {
             objectName: "SettingsItem"
             text: "Settings..."
             onTriggered: root.settingsClick()
         }
-        MenuItem {
+        GestureMenuItem {
             objectName: "SignOutItem"
             text: "Sign out"
             visible: root.account.isSignedIn

@@ -1,5 +1,6 @@
 #include "CloudShellClient.h"
 
+#include "core/async/AppLifetime.h"
 #include "core/config/Configuration.h"
 #include "core/net/DiagnosticHttp.h"
 #include "core/net/HttpClient.h"
@@ -59,9 +60,14 @@ int clampSize(int value, int fallback)
     return value <= 0 ? fallback : std::min(value, 1000);
 }
 
+// Made on the UI thread, like every use of it; let go with the application.
 std::shared_ptr<HttpClient> sharedHttpClient()
 {
-    static const auto client = std::make_shared<HttpClient>();
+    static std::shared_ptr<HttpClient> client;
+    if (!client) {
+        client = std::make_shared<HttpClient>();
+        Core::whenAppEnds([] { client.reset(); });
+    }
     return client;
 }
 

@@ -24,8 +24,8 @@ public:
     // Tells the terminal its new size (already clamped by the caller); nothing once closed.
     virtual void resize(int columns, int rows) = 0;
 
-    // Ends the shell: wakes any blocked read or write, hangs up the shell's process group and
-    // releases the terminal. Runs once; later calls return at once.
+    // Ends the shell: wakes any blocked read or write, releases the terminal and ends every process
+    // of the shell's session (hang-up, then kill after a grace). Blocks; runs once, later calls return at once.
     virtual void close() = 0;
 };
 

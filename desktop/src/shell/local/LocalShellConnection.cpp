@@ -8,10 +8,10 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QThreadPool>
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <pwd.h>
 #include <unistd.h>
@@ -22,12 +22,20 @@ namespace Tarnwick::Shell {
 using namespace std::chrono_literals;
 
 struct LocalShellConnection::Shared {
+    struct Write {
+        QByteArray bytes;
+        Core::Completion<void> done;
+    };
+
     std::shared_ptr<IPseudoTerminal> terminal;
     Core::Completion<void> completion;
     OutputWriter output;
     std::mutex mutex;
     std::condition_variable stopped;
     bool stopping = false;
+    // Writes wait for room on the writer thread, never on a shared pool thread.
+    std::condition_variable queued;
+    std::deque<Write> writes;
 };
 
 namespace {
@@ -113,17 +121,19 @@ LocalShellConnection::LocalShellConnection(std::shared_ptr<IPseudoTerminal> term
 {
     m_shared->terminal = std::move(terminal);
     m_shared->output = std::move(output);
-    m_reader = std::thread(&LocalShellConnection::readLoop, m_shared);
-    m_watcher = std::thread(&LocalShellConnection::watchExit, m_shared);
+    m_threads.reader = std::thread(&LocalShellConnection::readLoop, m_shared);
+    m_threads.watcher = std::thread(&LocalShellConnection::watchExit, m_shared);
+    m_threads.writer = std::thread(&LocalShellConnection::writeLoop, m_shared);
 }
 
 LocalShellConnection::~LocalShellConnection()
 {
     // Normally disposed already; otherwise end the shell here rather than leave it and the threads behind.
     if (m_disposed.exchange(1) == 0) {
-        closeAndJoin(m_shared, std::move(m_reader), std::move(m_watcher));
+        closeAndJoin(m_shared, std::move(m_threads));
         m_shared->completion.trySetResult();
     }
+    joinUnlessCurrent(m_closer);
 }
 
 void LocalShellConnection::readLoop(std::shared_ptr<Shared> shared)
@@ -163,23 +173,51 @@ void LocalShellConnection::watchExit(std::shared_ptr<Shared> shared)
     shared->completion.trySetResult();
 }
 
-void LocalShellConnection::closeAndJoin(const std::shared_ptr<Shared> &shared, std::thread reader, std::thread watcher)
+void LocalShellConnection::writeLoop(std::shared_ptr<Shared> shared)
 {
+    for (;;) {
+        Shared::Write write;
+        {
+            std::unique_lock lock(shared->mutex);
+            shared->queued.wait(lock, [&] { return !shared->writes.empty() || shared->stopping; });
+            // Writes queued before the close fail on the closed terminal; none is left waiting.
+            if (shared->writes.empty())
+                return;
+            write = std::move(shared->writes.front());
+            shared->writes.pop_front();
+        }
+        try {
+            shared->terminal->write(write.bytes);
+            write.done.trySetResult();
+        } catch (...) {
+            write.done.trySetException(std::current_exception());
+        }
+    }
+}
+
+void LocalShellConnection::joinUnlessCurrent(std::thread &thread)
+{
+    if (!thread.joinable())
+        return;
+    // Disposal reached from the output writer itself: that thread ends on its own right after.
+    if (thread.get_id() == std::this_thread::get_id())
+        thread.detach();
+    else
+        thread.join();
+}
+
+void LocalShellConnection::closeAndJoin(const std::shared_ptr<Shared> &shared, Threads threads)
+{
+    // Wakes a blocked write and read first, then ends the shell.
     shared->terminal->close();
     {
         std::lock_guard lock(shared->mutex);
         shared->stopping = true;
     }
     shared->stopped.notify_all();
-    for (auto *thread : {&reader, &watcher}) {
-        if (!thread->joinable())
-            continue;
-        // Disposal reached from the output writer itself: that thread ends on its own right after.
-        if (thread->get_id() == std::this_thread::get_id())
-            thread->detach();
-        else
-            thread->join();
-    }
+    shared->queued.notify_all();
+    for (auto *thread : {&threads.reader, &threads.watcher, &threads.writer})
+        joinUnlessCurrent(*thread);
 }
 
 QCoro::Task<void> LocalShellConnection::sendAsync(QString text, std::stop_token stop)
@@ -189,14 +227,14 @@ QCoro::Task<void> LocalShellConnection::sendAsync(QString text, std::stop_token 
     auto holder = co_await m_sendLock.lockAsync(stop);
     Core::throwIfStopped(stop);
     Core::Completion<void> written;
-    QThreadPool::globalInstance()->start([terminal = m_shared->terminal, bytes = text.toUtf8(), written]() mutable {
-        try {
-            terminal->write(bytes);
-            written.trySetResult();
-        } catch (...) {
-            written.trySetException(std::current_exception());
-        }
-    });
+    {
+        std::lock_guard lock(m_shared->mutex);
+        // Disposed meanwhile: the writer is gone and nothing is sent any more.
+        if (m_shared->stopping)
+            co_return;
+        m_shared->writes.push_back({text.toUtf8(), written});
+    }
+    m_shared->queued.notify_one();
     co_await written;
 }
 
@@ -217,11 +255,11 @@ QCoro::Task<void> LocalShellConnection::disposeAsync()
     if (m_disposed.exchange(1) != 0)
         co_return;
     auto shared = m_shared;
-    auto threads = std::make_shared<std::pair<std::thread, std::thread>>(std::move(m_reader), std::move(m_watcher));
     Core::Completion<void> closed;
-    // Closing blocks while the shell is given its grace and the threads end: not on the caller's thread.
-    QThreadPool::globalInstance()->start([shared, threads, closed]() mutable {
-        closeAndJoin(shared, std::move(threads->first), std::move(threads->second));
+    // Closing blocks while the shell is given its grace and the threads end: neither on the caller's
+    // thread nor on a shared pool thread, which blocked writes could all be holding.
+    m_closer = std::thread([shared, threads = std::move(m_threads), closed]() mutable {
+        closeAndJoin(shared, std::move(threads));
         closed.trySetResult();
     });
     co_await closed;

@@ -46,16 +46,24 @@ public:
 
 private:
     struct Shared;
+    struct Threads {
+        std::thread reader;
+        std::thread watcher;
+        std::thread writer;
+    };
     static void readLoop(std::shared_ptr<Shared> shared);
     static void watchExit(std::shared_ptr<Shared> shared);
+    static void writeLoop(std::shared_ptr<Shared> shared);
     static std::optional<QString> findOnPath(const QString &name);
-    static void closeAndJoin(const std::shared_ptr<Shared> &shared, std::thread reader, std::thread watcher);
+    static void closeAndJoin(const std::shared_ptr<Shared> &shared, Threads threads);
+    static void joinUnlessCurrent(std::thread &thread);
 
     std::shared_ptr<Shared> m_shared;
     Core::AsyncLock m_sendLock;
     std::atomic<int> m_disposed {0};
-    std::thread m_reader;
-    std::thread m_watcher;
+    Threads m_threads;
+    // Closes on a thread of its own: the close may wait for blocked writes and for the shell's processes.
+    std::thread m_closer;
 };
 
 } // namespace Tarnwick::Shell

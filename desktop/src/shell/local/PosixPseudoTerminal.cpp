@@ -1,5 +1,6 @@
 #include "PosixPseudoTerminal.h"
 
+#include "SessionProcesses.h"
 #include "shell/IoError.h"
 
 #include <QFile>
@@ -15,7 +16,6 @@
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -28,6 +28,19 @@ namespace {
 QString errorSentence(const QString &start, int error)
 {
     return start + QStringLiteral(" (error ") + QString::number(error) + QStringLiteral(").");
+}
+
+// The status as waitpid would give it, from what waitid says of the ended process.
+int waitStatus(const siginfo_t &info)
+{
+    switch (info.si_code) {
+    case CLD_EXITED:
+        return (info.si_status & 0xFF) << 8;
+    case CLD_DUMPED:
+        return (info.si_status & 0x7F) | 0x80;
+    default:
+        return info.si_status & 0x7F;
+    }
 }
 
 [[noreturn]] void fail(const QString &start, int error)
@@ -169,15 +182,23 @@ PosixPseudoTerminal::PosixPseudoTerminal(int master, int wake, pid_t pid, std::c
 PosixPseudoTerminal::~PosixPseudoTerminal()
 {
     close();
-    bool reap = false;
     {
         std::lock_guard lock(m_mutex);
-        reap = !m_status && !m_waiting;
+        reapLocked(0);
     }
-    // Nobody waited for the shell: reap it here rather than leave a zombie (close made sure it ends).
-    if (reap)
-        waitForExit();
     ::close(m_wake);
+}
+
+void PosixPseudoTerminal::reapLocked(int options)
+{
+    if (m_reaped)
+        return;
+    int status = 0;
+    pid_t result;
+    while ((result = ::waitpid(m_pid, &status, options)) < 0 && errno == EINTR) { }
+    if (result == m_pid && !m_status)
+        m_status = status;
+    m_reaped = result == m_pid || (result < 0 && errno == ECHILD);
 }
 
 bool PosixPseudoTerminal::enter()
@@ -196,7 +217,7 @@ void PosixPseudoTerminal::leave()
         m_changed.notify_all();
 }
 
-bool PosixPseudoTerminal::waitReady(int fd, short events)
+PosixPseudoTerminal::Readiness PosixPseudoTerminal::waitReady(int fd, short events)
 {
     pollfd fds[2] = {{fd, events, 0}, {m_wake, POLLIN, 0}};
     for (;;) {
@@ -206,8 +227,11 @@ bool PosixPseudoTerminal::waitReady(int fd, short events)
         if (n < 0)
             throw IoError(errorSentence(QStringLiteral("Could not wait for the pseudo terminal"), errno));
         if (fds[1].revents != 0)
-            return false;
-        return true;
+            return Readiness::Woken;
+        // A hang-up without the events asked for stays so: waiting again would return at once, forever.
+        if ((fds[0].revents & events) == 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+            return Readiness::HungUp;
+        return Readiness::Ready;
     }
 }
 
@@ -232,8 +256,12 @@ void PosixPseudoTerminal::write(const QByteArray &bytes)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && errno == EAGAIN) {
-            if (!waitReady(m_master, POLLOUT))
+            const auto readiness = waitReady(m_master, POLLOUT);
+            if (readiness == Readiness::Woken)
                 throw ObjectDisposedError(QStringLiteral("Cannot write to a closed pseudo terminal."));
+            // Every descriptor of the shell's side is closed: nobody will ever read the rest.
+            if (readiness == Readiness::HungUp)
+                throw IoError(errorSentence(QStringLiteral("Could not write to the pseudo terminal"), EIO));
             continue;
         }
         throw IoError(errorSentence(QStringLiteral("Could not write to the pseudo terminal"), n < 0 ? errno : EIO));
@@ -259,7 +287,8 @@ qsizetype PosixPseudoTerminal::read(char *buffer, qsizetype size)
         if (errno == EIO)
             return 0;
         if (errno == EAGAIN) {
-            if (!waitReady(m_master, POLLIN))
+            // After a hang-up the next read gives what is left, then EIO.
+            if (waitReady(m_master, POLLIN) == Readiness::Woken)
                 return 0;
             continue;
         }
@@ -270,25 +299,29 @@ qsizetype PosixPseudoTerminal::read(char *buffer, qsizetype size)
 void PosixPseudoTerminal::waitForExit()
 {
     {
-        std::lock_guard lock(m_mutex);
-        if (m_status)
+        std::unique_lock lock(m_mutex);
+        if (m_watching) {
+            m_changed.wait(lock, [this] { return !m_watching; });
             return;
-        m_waiting = true;
+        }
+        if (m_reaped)
+            return;
+        m_watching = true;
     }
-    // Wait without reaping first, so that the pid and its group stay ours while close may signal them.
+    // Waits without reaping: while processes of the shell's session live on, the shell's number,
+    // which is the session's id, must not be freed for a new session before close has ended them.
     siginfo_t info {};
-    while (::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) { }
-    {
-        std::lock_guard lock(m_mutex);
-        m_exited = true;
-    }
-    m_changed.notify_all();
-    int status = 0;
-    while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) { }
-    {
-        std::lock_guard lock(m_mutex);
-        m_status = status;
-    }
+    int result;
+    while ((result = ::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOWAIT)) < 0 && errno == EINTR) { }
+    const bool over = SessionProcesses::isOver(m_pid);
+    std::lock_guard lock(m_mutex);
+    m_watching = false;
+    if (result == 0 && info.si_pid == m_pid && !m_status)
+        m_status = waitStatus(info);
+    if (over && !m_endingSession)
+        m_sessionOver = true;
+    if (m_sessionOver || m_sessionEnded)
+        reapLocked(0);
     m_changed.notify_all();
 }
 
@@ -311,44 +344,33 @@ void PosixPseudoTerminal::resize(int columns, int rows)
 
 void PosixPseudoTerminal::close()
 {
-    std::unique_lock lock(m_mutex);
-    if (m_closing)
-        return;
-    m_closing = true;
-    // Wake every blocked read and write, and close the master only once none is using it.
-    const uint64_t one = 1;
-    [[maybe_unused]] auto written = ::write(m_wake, &one, sizeof one);
-    m_changed.wait(lock, [this] { return m_busy == 0; });
-
-    if (!m_exited)
-        ::kill(-m_pid, SIGHUP);
-    // Closing the master hangs the terminal up, which also signals the shell's foreground job.
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_closing)
+            return;
+        m_closing = true;
+        // Wake every blocked read and write, and close the master only once none is using it.
+        const uint64_t one = 1;
+        [[maybe_unused]] auto written = ::write(m_wake, &one, sizeof one);
+        m_changed.wait(lock, [this] { return m_busy == 0; });
+    }
+    // Closing the master hangs the terminal up; then every process of the shell's session, whatever
+    // its group and whether or not the shell is still there, gets the hang-up and, after the grace, the kill.
     ::close(m_master);
     m_master = -1;
-
-    if (!m_waiting) {
-        // Nobody watches the process: give it the grace, polling, then make sure it ends.
-        lock.unlock();
-        const auto deadline = std::chrono::steady_clock::now() + m_hangUpGrace;
-        for (;;) {
-            {
-                std::lock_guard check(m_mutex);
-                if (m_exited || m_status)
-                    return;
-                if (std::chrono::steady_clock::now() >= deadline) {
-                    ::kill(-m_pid, SIGKILL);
-                    return;
-                }
-            }
-            siginfo_t info {};
-            if (::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOWAIT | WNOHANG) == 0
-                && info.si_pid == m_pid)
-                return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+    bool over = false;
+    {
+        std::lock_guard lock(m_mutex);
+        over = m_sessionOver;
+        m_endingSession = true;
     }
-    if (!m_changed.wait_for(lock, m_hangUpGrace, [this] { return m_exited; }))
-        ::kill(-m_pid, SIGKILL);
+    if (!over)
+        SessionProcesses::end(m_pid, m_hangUpGrace);
+    std::lock_guard lock(m_mutex);
+    m_sessionEnded = true;
+    // A watcher still waiting reaps the shell itself once it wakes.
+    if (!m_watching)
+        reapLocked(WNOHANG);
 }
 
 } // namespace Tarnwick::Shell

@@ -17,7 +17,7 @@ namespace Tarnwick::Shell {
 // controlling terminal is the terminal's other side, and it inherits no descriptor of ours but 0, 1 and 2.
 class PosixPseudoTerminal final : public IPseudoTerminal {
 public:
-    // How long a hung-up shell may take to end before its process group is killed.
+    // How long the processes of a hung-up shell's session may take to end before they are killed.
     static constexpr std::chrono::milliseconds defaultHangUpGrace {1000};
 
     // Starts file with the arguments in folder under a terminal of the given size. Throws IoError
@@ -37,7 +37,7 @@ public:
     void close() override;
 
     pid_t processId() const { return m_pid; }
-    // The exit status as waitpid gives it, once the process has been reaped.
+    // The exit status as waitpid gives it, once waitForExit has seen the process end.
     std::optional<int> exitStatus() const;
 
 private:
@@ -46,8 +46,10 @@ private:
     // Marks a use of the master descriptor; false once the terminal is closing.
     bool enter();
     void leave();
-    // Waits until fd is ready for events or the terminal is woken for closing; false when woken.
-    bool waitReady(int fd, short events);
+    enum class Readiness { Ready, Woken, HungUp };
+    // Waits until fd is ready for events, the terminal is woken for closing, or the shell's side hung up.
+    Readiness waitReady(int fd, short events);
+    void reapLocked(int options);
 
     int m_master;
     int m_wake;
@@ -58,8 +60,11 @@ private:
     std::condition_variable m_changed;
     bool m_closing = false;
     int m_busy = 0; // threads using the master descriptor
-    bool m_exited = false; // ended, not yet reaped: its pid and group stay ours to signal
-    bool m_waiting = false;
+    bool m_watching = false; // a thread waits in waitForExit
+    bool m_sessionOver = false; // the shell ended last of its session and was reaped: nothing to end
+    bool m_endingSession = false; // close is ending the session: the shell stays unreaped meanwhile
+    bool m_sessionEnded = false; // close is done with the session: the shell may be reaped
+    bool m_reaped = false;
     std::optional<int> m_status;
 };
 

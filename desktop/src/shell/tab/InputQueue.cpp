@@ -19,6 +19,17 @@ bool InputQueue::tryWrite(QString text)
     return true;
 }
 
+bool InputQueue::tryWriteReply(QString text)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_replyUnits + text.size() > maxQueuedReplyUnits)
+            return false;
+        m_replyUnits += text.size();
+    }
+    return tryWrite(std::move(text));
+}
+
 void InputQueue::complete()
 {
     std::optional<Core::Completion<void>> reader;
@@ -26,6 +37,7 @@ void InputQueue::complete()
         std::lock_guard lock(m_mutex);
         m_completed = true;
         m_items.clear();
+        m_replyUnits = 0;
         reader.swap(m_reader);
     }
     if (reader)
@@ -63,6 +75,7 @@ QString InputQueue::takeAll()
     for (auto &item : m_items)
         joined += item;
     m_items.clear();
+    m_replyUnits = 0;
     return joined;
 }
 

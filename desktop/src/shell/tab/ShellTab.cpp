@@ -75,7 +75,7 @@ ShellTab::ShellTab(QString title, ShellOpener opener, int columns, int rows, QOb
     m_inner->screen = std::make_shared<Terminal::TerminalScreen>(columns, rows, 3000);
     m_inner->owner = this;
     // Replies bypass input(): they answer the shell even before the user types, and from the feeding thread.
-    m_inner->screen->addReplyHandler([queue = m_inner->queue](const QString &reply) { queue->tryWrite(reply); });
+    m_inner->screen->addReplyHandler([queue = m_inner->queue](const QString &reply) { queue->tryWriteReply(reply); });
 }
 
 ShellTab::~ShellTab() = default;

@@ -138,6 +138,22 @@ void TerminalLine::writeAscii(int column, const char16_t *text, int count, const
         cell[i] = TerminalCell(text[i], style, 1);
 }
 
+void TerminalLine::writeRepeated(int column, const TerminalCell &cell, int count)
+{
+    const int width = cell.width();
+    dropMarks(column, column + count * width);
+    TerminalCell *target = cells_.data() + column;
+    if (width == 2) {
+        const TerminalCell right(0, cell.style, 0);
+        for (int i = 0; i < count; ++i) {
+            target[2 * i] = cell;
+            target[2 * i + 1] = right;
+        }
+    } else {
+        std::fill(target, target + count, cell);
+    }
+}
+
 void TerminalLine::insertCells(int column, int count, const TerminalCell &blank)
 {
     const int columns = columnCount();

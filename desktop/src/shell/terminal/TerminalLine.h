@@ -51,6 +51,9 @@ public:
     void fill(int from, int to, const TerminalCell &cell);
     // Writes one cell per printable ASCII unit from column on; the caller keeps it inside the row.
     void writeAscii(int column, const char16_t *text, int count, const CellStyle &style);
+    // Writes count copies of the cell from column on, each followed by a right half when the
+    // cell is wide; the caller keeps them inside the row.
+    void writeRepeated(int column, const TerminalCell &cell, int count);
     // Moves the cells from column on right by count (those pushed out are lost) and blanks the gap.
     void insertCells(int column, int count, const TerminalCell &blank);
     // Removes count cells at column, moving the rest left and blanking the end of the row.

@@ -117,6 +117,7 @@ void TerminalScreen::feed(QStringView text)
         parser_.feed(text);
         if (!pendingReplies_.empty())
             replies.swap(pendingReplies_);
+        pendingReplyUnits_ = 0;
     }
     raise(std::move(replies));
 }
@@ -176,46 +177,25 @@ void TerminalScreen::removeReplyHandler(HandlerId id)
 
 void TerminalScreen::reply(QString text)
 {
+    if (pendingReplyUnits_ + text.size() > maxPendingReplyUnits)
+        return;
+    pendingReplyUnits_ += text.size();
     pendingReplies_.push_back(std::move(text));
 }
 
 // ---- printing
 
-void TerminalScreen::print(char32_t codePoint)
+char32_t TerminalScreen::mapCharacterSet(char32_t codePoint) const
 {
     const bool lineDrawingInUse = shiftOut_ ? lineDrawingG1_ : lineDrawingG0_;
     if (lineDrawingInUse && codePoint >= 0x5F && codePoint <= 0x7E)
-        codePoint = lineDrawing[codePoint - 0x5F];
-    const int width = CharWidth::of(codePoint);
-    if (width == 0) {
-        joinMark(codePoint);
-        return;
-    }
-    lastPrinted_ = codePoint;
-    if (pendingWrap_ && autowrap_)
-        wrapToNextRow();
-    pendingWrap_ = false;
-    if (width == 2 && cursorColumn_ == columns_ - 1) {
-        if (!autowrap_)
-            return;
-        cursorLine().setCell(cursorColumn_, TerminalCell::blank(style_));
-        wrapToNextRow();
-    }
-    if (insertMode_)
-        insertCells(width);
-    TerminalLine &line = cursorLine();
-    clearOtherHalf(line, cursorColumn_);
-    if (width == 2)
-        clearOtherHalf(line, cursorColumn_ + 1);
-    line.setCell(cursorColumn_, TerminalCell(codePoint, style_, width));
-    if (width == 2)
-        line.setCell(cursorColumn_ + 1, TerminalCell(0, style_, 0));
-    if (cursorColumn_ + width < columns_) {
-        cursorColumn_ += width;
-    } else {
-        cursorColumn_ = columns_ - 1;
-        pendingWrap_ = autowrap_;
-    }
+        return lineDrawing[codePoint - 0x5F];
+    return codePoint;
+}
+
+void TerminalScreen::print(char32_t codePoint)
+{
+    printRepeated(codePoint, 1);
 }
 
 void TerminalScreen::printAscii(const char16_t *text, qsizetype count)
@@ -246,6 +226,54 @@ void TerminalScreen::printAscii(const char16_t *text, qsizetype count)
             cursorColumn_ = columns_ - 1;
             pendingWrap_ = autowrap_;
         }
+    }
+}
+
+void TerminalScreen::printRepeated(char32_t codePoint, std::int64_t count)
+{
+    // The same screen as printing one by one, but each row is written (or, in insert mode,
+    // shifted) once, so the work is bounded by the screen whatever the count.
+    codePoint = mapCharacterSet(codePoint);
+    const int width = CharWidth::of(codePoint);
+    if (width == 0) {
+        // Joins past the cap are dropped, so only the first few can change anything.
+        for (std::int64_t i = 0; i < std::min<std::int64_t>(count, maxJoinedUnits); ++i)
+            joinMark(codePoint);
+        return;
+    }
+    if (count <= 0)
+        return;
+    lastPrinted_ = codePoint;
+    const TerminalCell cell(codePoint, style_, width);
+    while (count > 0) {
+        if (pendingWrap_ && autowrap_)
+            wrapToNextRow();
+        pendingWrap_ = false;
+        if (width == 2 && cursorColumn_ == columns_ - 1) {
+            if (!autowrap_)
+                return;
+            clearOtherHalf(cursorLine(), cursorColumn_);
+            cursorLine().setCell(cursorColumn_, TerminalCell::blank(style_));
+            wrapToNextRow();
+        }
+        const int run = int(std::min<std::int64_t>(count, (columns_ - cursorColumn_) / width));
+        const int span = run * width;
+        if (insertMode_)
+            insertCells(span);
+        TerminalLine &line = cursorLine();
+        clearOtherHalf(line, cursorColumn_);
+        clearOtherHalf(line, cursorColumn_ + span - 1);
+        line.writeRepeated(cursorColumn_, cell, run);
+        count -= run;
+        if (cursorColumn_ + span < columns_) {
+            cursorColumn_ += span;
+        } else {
+            cursorColumn_ = columns_ - 1;
+            pendingWrap_ = autowrap_;
+        }
+        // Without autowrap the rest land on the last cell again, changing nothing more.
+        if (!autowrap_)
+            return;
     }
 }
 
@@ -299,31 +327,31 @@ void TerminalScreen::reverseIndex()
 void TerminalScreen::scrollUp(int top, int bottom, int count, bool intoScrollback)
 {
     count = std::min(count, bottom - top + 1);
+    if (count <= 0)
+        return;
     std::vector<TerminalLine> &screen = lines();
     const bool feedsScrollback = intoScrollback && !alternate_ && top == 0;
-    const CellStyle blankStyle = eraseStyle();
-    for (int step = 0; step < count; ++step) {
-        TerminalLine leaving = std::move(screen[std::size_t(top)]);
-        TerminalLine reused = feedsScrollback ? scrollback_.add(std::move(leaving)) : std::move(leaving);
-        std::move(screen.begin() + top + 1, screen.begin() + bottom + 1, screen.begin() + top);
-        reused.reset(columns_, blankStyle);
-        screen[std::size_t(bottom)] = std::move(reused);
+    if (feedsScrollback) {
+        // The scrollback hands back the line it evicted (or an empty one) for reuse.
+        for (int i = 0; i < count; ++i)
+            screen[std::size_t(top + i)] = scrollback_.add(std::move(screen[std::size_t(top + i)]));
     }
+    std::rotate(screen.begin() + top, screen.begin() + top + count, screen.begin() + bottom + 1);
+    const CellStyle blankStyle = eraseStyle();
+    for (int row = bottom - count + 1; row <= bottom; ++row)
+        screen[std::size_t(row)].reset(columns_, blankStyle);
 }
 
 void TerminalScreen::scrollDown(int top, int bottom, int count)
 {
+    count = std::min(count, bottom - top + 1);
     if (count <= 0)
         return;
-    count = std::min(count, bottom - top + 1);
     std::vector<TerminalLine> &screen = lines();
+    std::rotate(screen.begin() + top, screen.begin() + bottom + 1 - count, screen.begin() + bottom + 1);
     const CellStyle blankStyle = eraseStyle();
-    for (int step = 0; step < count; ++step) {
-        TerminalLine reused = std::move(screen[std::size_t(bottom)]);
-        std::move_backward(screen.begin() + top, screen.begin() + bottom, screen.begin() + bottom + 1);
-        reused.reset(columns_, blankStyle);
-        screen[std::size_t(top)] = std::move(reused);
-    }
+    for (int row = top; row < top + count; ++row)
+        screen[std::size_t(row)].reset(columns_, blankStyle);
 }
 
 // ---- read-out

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringView>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -66,6 +67,9 @@ public:
         int count_ = 0;
     };
 
+    // The replies of one feed stay under this many UTF-16 units; later ones are dropped.
+    static constexpr qsizetype maxPendingReplyUnits = 64 * 1024;
+
     using HandlerId = quint64;
     using ChangedHandler = std::function<void()>;
     using ReplyHandler = std::function<void(const QString &)>;
@@ -119,6 +123,9 @@ private:
     int absoluteCount() const { return alternate_ ? 0 : scrollback_.count(); }
     const TerminalLine &absoluteLine(int row) const;
 
+    char32_t mapCharacterSet(char32_t codePoint) const;
+    // Prints the code point count times, a row at a time.
+    void printRepeated(char32_t codePoint, std::int64_t count);
     void joinMark(char32_t codePoint);
     void clearOtherHalf(TerminalLine &line, int column);
     void wrapToNextRow();
@@ -189,6 +196,7 @@ private:
     std::optional<SavedCursor> savedMain_;
     std::optional<SavedCursor> savedAlternate_;
     std::vector<QString> pendingReplies_;
+    qsizetype pendingReplyUnits_ = 0;
     VtParser parser_;
 
     std::atomic<int> columnsShared_;

@@ -200,10 +200,7 @@ void TerminalScreen::control(
     case u'b': {
         // Columns x rows can pass the int range on a large screen.
         const std::int64_t limit = std::int64_t(columns_) * rows_;
-        const std::int64_t repeats = std::min<std::int64_t>(n, limit);
-        const char32_t repeated = lastPrinted_;
-        for (std::int64_t i = 0; i < repeats; ++i)
-            print(repeated);
+        printRepeated(lastPrinted_, std::min<std::int64_t>(n, limit));
         break;
     }
     case u'c':
@@ -381,6 +378,13 @@ void TerminalScreen::insertCells(int count)
 {
     count = std::min(count, columns_ - cursorColumn_);
     TerminalLine &line = cursorLine();
+    // Inserting inside a wide character splits it: both halves become blanks, as when printing
+    // over one of them.
+    if (line.cell(cursorColumn_).width() == 0) {
+        const CellStyle halfStyle = line.cell(cursorColumn_).style;
+        clearOtherHalf(line, cursorColumn_);
+        line.setCell(cursorColumn_, TerminalCell::blank(halfStyle));
+    }
     const TerminalCell blank = eraseBlank();
     line.insertCells(cursorColumn_, count, blank);
     if (line.cell(columns_ - 1).width() == 2)

@@ -49,7 +49,13 @@ protected:
     {
         server.setHandler([this](const std::shared_ptr<FakeExchange> &exchange) {
             const auto &request = exchange->request();
-            auto &queue = routes[request.method + ' ' + request.path().toUtf8()];
+            const QByteArray key = request.method + ' ' + request.path().toUtf8();
+            if (cuts[key] > 0) {
+                --cuts[key];
+                exchange->close();
+                return;
+            }
+            auto &queue = routes[key];
             if (queue.empty()) {
                 exchange->respond(FakeResponse(599, "no answer queued"));
                 return;
@@ -100,6 +106,8 @@ protected:
     std::shared_ptr<Tarnwick::Test::FakeCredential> credential
         = std::make_shared<Tarnwick::Test::FakeCredential>(QStringLiteral("tok"), true);
     std::map<QByteArray, std::deque<FakeResponse>> routes;
+    // How many requests of a method and path find their connection closed before any answer.
+    std::map<QByteArray, int> cuts;
     std::vector<std::chrono::milliseconds> delays;
     std::shared_ptr<CloudShellClient> client;
 };
@@ -293,6 +301,32 @@ TEST_F(CloudShellClientTest, TerminalCreationRetriesOnlyBareServerErrors)
         EXPECT_EQ(messageOf([&] { run(client->createTerminalAsync(consoleUrl, ShellKind::Bash, 80, 24)); }),
             "Cloud Shell opened no terminal. Try again in a minute.");
     }
+}
+
+TEST_F(CloudShellClientTest, ACutConnectionFailsTheCallAndNothingIsSentAgain)
+{
+    const QString terminals = QStringLiteral("/consoles/c1/terminals");
+    cuts["GET " + SettingsPath.toUtf8()] = 1;
+    cuts["PUT " + ConsolePath.toUtf8()] = 1;
+    cuts["POST " + terminals.toUtf8()] = 1;
+    // Were the terminal request sent again, this answer would open a second terminal.
+    answer("POST", terminals, {FakeResponse(201, R"({"id":"second"})")});
+
+    const auto failure = [](const std::function<void()> &call) {
+        try {
+            call();
+        } catch (const Tarnwick::Core::HttpRequestError &e) {
+            return e.message();
+        }
+        return QStringLiteral("no transport failure");
+    };
+    const QString closed = QStringLiteral("127.0.0.1 closed the connection before it answered.");
+    EXPECT_EQ(failure([&] { run(client->getSettingsAsync()); }), closed);
+    EXPECT_EQ(failure([&] { run(client->provisionAsync(CloudShellSettings {ShellKind::Bash, {}, false})); }), closed);
+    EXPECT_EQ(failure([&] { run(client->createTerminalAsync(QUrl::fromEncoded(console()), ShellKind::Bash, 80, 24)); }),
+        closed);
+    EXPECT_EQ(methods(), QStringList({"GET", "PUT", "POST"}));
+    EXPECT_TRUE(delays.empty());
 }
 
 TEST_F(CloudShellClientTest, RedirectsAreNotFollowedWithTheToken)

@@ -1,4 +1,6 @@
 #include "shell/local/LocalShellConnection.h"
+#include "shell/IoError.h"
+#include "shell/local/ProcessTestSupport.h"
 #include "support/EventLoop.h"
 
 #include <QDir>
@@ -13,6 +15,7 @@
 #include <unistd.h>
 
 using namespace Tarnwick::Shell;
+using Tarnwick::Shell::Test::pidAfter;
 using Tarnwick::Test::pumpUntil;
 using Tarnwick::Test::run;
 
@@ -76,6 +79,15 @@ struct Output {
         return pumpUntil([&] { return get().contains(part); });
     }
 };
+
+// Runs script in /bin/sh after it printed its own pid; gives the connection and the pid (0 when none came).
+std::pair<std::shared_ptr<LocalShellConnection>, pid_t> startPrintingPid(Output &output, const QString &script)
+{
+    auto connection = LocalShellConnection::start(80, 24, output.writer(), QStringLiteral("/bin/sh"),
+        QStringList {QStringLiteral("-c"), QStringLiteral("echo \"pid=$$.\"; ") + script});
+    const bool printed = output.waitFor(QStringLiteral("."));
+    return {connection, printed ? pidAfter(output.get(), QStringLiteral("pid=")) : 0};
+}
 
 void makeExecutable(const QString &path)
 {
@@ -232,11 +244,7 @@ TEST(LocalShellConnection, CompletesWhenTheShellExitsWhileItsOutputStaysOpen)
 TEST(LocalShellConnection, DisposingAShellThatIgnoresTheHangUpEndsItAndItsThreads)
 {
     Output output;
-    auto connection = LocalShellConnection::start(80, 24, output.writer(), QStringLiteral("/bin/sh"),
-        QStringList {QStringLiteral("-c"), QStringLiteral("trap '' HUP; echo \"pid=$$.\"; while :; do sleep 1; done")});
-    ASSERT_TRUE(output.waitFor(QStringLiteral(".")));
-    const QString text = output.get();
-    const pid_t pid = text.mid(text.indexOf(QStringLiteral("pid=")) + 4).section(QLatin1Char('.'), 0, 0).toInt();
+    const auto [connection, pid] = startPrintingPid(output, QStringLiteral("trap '' HUP; while :; do sleep 1; done"));
     ASSERT_GT(pid, 0);
 
     run(connection->disposeAsync());
@@ -244,6 +252,33 @@ TEST(LocalShellConnection, DisposingAShellThatIgnoresTheHangUpEndsItAndItsThread
     EXPECT_EQ(::kill(pid, 0), -1);
     run(connection->disposeAsync()); // a second time returns at once
     EXPECT_NO_THROW(run(connection->sendAsync(QStringLiteral("x"), {})));
+}
+
+TEST(LocalShellConnection, AWriteBlockedOnAProgramThatThenEndsFailsOnce)
+{
+    Output output;
+    const auto [connection, pid] = startPrintingPid(output, QStringLiteral("exec sleep 1000"));
+    ASSERT_GT(pid, 0);
+
+    // Lines the program never reads fill the terminal, so the write waits for room.
+    int ends = 0;
+    std::optional<QString> failure;
+    auto send = [](std::shared_ptr<LocalShellConnection> connection, int &ends,
+                    std::optional<QString> &failure) -> QCoro::Task<void> {
+        try {
+            co_await connection->sendAsync(QStringLiteral("x\r").repeated(128 * 1024), {});
+        } catch (const IoError &e) {
+            failure = e.message();
+        }
+        ++ends;
+    }(connection, ends, failure);
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+
+    ASSERT_TRUE(pumpUntil([&] { return ends > 0; }));
+    run([](Tarnwick::Core::Completion<void> done) -> QCoro::Task<void> { co_await done; }(connection->completion()));
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(failure, QStringLiteral("Could not write to the pseudo terminal (error 5)."));
+    run(connection->disposeAsync());
 }
 
 TEST(LocalShellConnection, ReadsAreDecodedAcrossSplitCharactersAndThreadsEndOnDispose)

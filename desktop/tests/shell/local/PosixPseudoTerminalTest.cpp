@@ -72,6 +72,8 @@ TEST(PosixPseudoTerminal, ChildIsASessionLeaderOnTheTerminalWithOnlyItsStandardD
     EXPECT_TRUE(out.contains(QStringLiteral("controlling-ok"))) << out.toStdString();
     ASSERT_TRUE(terminal->exitStatus());
     EXPECT_TRUE(WIFEXITED(*terminal->exitStatus()));
+    // The last of its session: reaped at once, not left a zombie until the close.
+    EXPECT_EQ(::kill(terminal->processId(), 0), -1);
 }
 
 TEST(PosixPseudoTerminal, ResizeReachesTheShellAndInputIsDelivered)

@@ -1,15 +1,23 @@
 #include "shell/local/LocalShellConnection.h"
+#include "shell/local/ProcessTestSupport.h"
 #include "shell/tab/ShellTab.h"
 #include "shell/terminal/ScreenTestSupport.h"
 #include "shell/terminal/TerminalScreen.h"
 #include "support/EventLoop.h"
+#include "support/Processes.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QThreadPool>
+#include <atomic>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace Tarnwick::Shell;
+using Tarnwick::Shell::Test::pidAfter;
+using Tarnwick::Test::processIsGone;
 using Tarnwick::Test::pumpUntil;
 using Tarnwick::Test::run;
 
@@ -92,10 +100,94 @@ TEST(ShellTabLocal, DisposingATabWhoseShellIgnoresTheHangUpEndsTheShell)
         80, 24);
     run(tab.openAsync());
     ASSERT_TRUE(screenShows(tab, QStringLiteral(".")));
-    const QString text = screenText(*tab.screen());
-    const int pid = text.mid(text.indexOf(QStringLiteral("pid=")) + 4).section(QLatin1Char('.'), 0, 0).toInt();
+    const pid_t pid = pidAfter(screenText(*tab.screen()), QStringLiteral("pid="));
     ASSERT_GT(pid, 0);
     run(tab.disposeAsync());
     EXPECT_EQ(::kill(pid, 0), -1);
     EXPECT_FALSE(screenText(*tab.screen()).contains(QStringLiteral("The shell closed")));
+}
+
+TEST(ShellTabLocal, PastesThatProgramsNeverReadHoldNoPoolThreadAndClosingTheTabsFinishes)
+{
+    // As many tabs as the shared pool has threads, each with a paste its program never reads.
+    auto *pool = QThreadPool::globalInstance();
+    std::vector<std::unique_ptr<ShellTab>> tabs;
+    for (int i = 0; i < pool->maxThreadCount(); ++i) {
+        tabs.push_back(std::make_unique<ShellTab>(QStringLiteral("t"),
+            localOpener(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exec sleep 1000")}), 80,
+            24));
+        run(tabs.back()->openAsync());
+        tabs.back()->paste(QStringLiteral("x\n").repeated(128 * 1024));
+    }
+    // The terminal echoing the first lines shows each write under way; it cannot finish.
+    for (auto &tab : tabs)
+        ASSERT_TRUE(screenShows(*tab, QStringLiteral("x\nx")));
+
+    std::atomic<bool> ran {false};
+    pool->start([&ran] { ran = true; });
+    EXPECT_TRUE(pumpUntil([&] { return ran.load(); }));
+
+    int closed = 0;
+    std::vector<QCoro::Task<void>> closing;
+    for (auto &tab : tabs)
+        closing.push_back([](ShellTab &tab, int &closed) -> QCoro::Task<void> {
+            co_await tab.disposeAsync();
+            ++closed;
+        }(*tab, closed));
+    EXPECT_TRUE(pumpUntil([&] { return closed == static_cast<int>(tabs.size()); }));
+}
+
+TEST(ShellTabLocal, ClosingATabEndsEveryProcessOfItsSessionAndNoOther)
+{
+    const QString bash = QStringLiteral("/bin/bash");
+    const QStringList interactive {QStringLiteral("--norc"), QStringLiteral("--noprofile"), QStringLiteral("-i")};
+    struct Case {
+        const char *name;
+        QString file;
+        QStringList arguments;
+        QString typed; // the quotes keep the typed line, which the terminal echoes, from matching "pid="
+    };
+    const std::vector<Case> cases = {
+        {"foreground program that ignores the hang-up", bash, interactive,
+            QStringLiteral("sh -c 'trap \"\" HUP; echo \"pid\"=\"$$.\"; exec sleep 1000'\r")},
+        {"background job of a shell that ignores the hang-up", bash, interactive,
+            QStringLiteral("trap '' HUP; sleep 1000 & echo \"pid\"=\"$!.\"\r")},
+        {"child that keeps the terminal after its shell exited", QStringLiteral("/bin/sh"),
+            {QStringLiteral("-c"),
+                QStringLiteral("trap '' HUP; sleep 1000 & echo \"pid=$!.\"; "
+                               "setsid sh -c 'echo \"outside=$$.\"; exec sleep 1000' &")},
+            {}},
+    };
+    for (const auto &c : cases) {
+        ShellTab tab(QStringLiteral("t"), localOpener(c.file, c.arguments), 120, 32);
+        run(tab.openAsync());
+        if (!c.typed.isEmpty())
+            tab.input(c.typed);
+        ASSERT_TRUE(pumpUntil([&] { return pidAfter(screenText(*tab.screen()), QStringLiteral("pid=")) > 0; }))
+            << c.name << screenText(*tab.screen()).toStdString();
+        const pid_t pid = pidAfter(screenText(*tab.screen()), QStringLiteral("pid="));
+        pid_t outside = 0;
+        if (c.arguments.join(QLatin1Char(' ')).contains(QStringLiteral("outside="))) {
+            ASSERT_TRUE(pumpUntil([&] { return pidAfter(screenText(*tab.screen()), QStringLiteral("outside=")) > 0; }));
+            outside = pidAfter(screenText(*tab.screen()), QStringLiteral("outside="));
+            ASSERT_TRUE(pumpUntil([&] { return tab.state() == ShellTab::Ended; })) << c.name;
+        }
+
+        // The wait before the kill runs while the UI thread goes on with its events.
+        bool closed = false;
+        std::optional<bool> closedWhenEventsRan;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [&] { closedWhenEventsRan = closed; }, Qt::QueuedConnection);
+        run([](ShellTab &tab, bool &closed) -> QCoro::Task<void> {
+            co_await tab.disposeAsync();
+            closed = true;
+        }(tab, closed));
+        EXPECT_EQ(closedWhenEventsRan, false) << c.name;
+        EXPECT_TRUE(processIsGone(pid)) << c.name;
+        if (outside > 0) {
+            // A process that left the session is not the tab's to end.
+            EXPECT_FALSE(processIsGone(outside)) << c.name;
+            ::kill(outside, SIGKILL);
+        }
+    }
 }

@@ -332,6 +332,33 @@ TEST_F(TabFixture, RepliesAreAnsweredBeforeAnyTypingAndWritersOutliveTheTab)
     late.join();
 }
 
+TEST_F(TabFixture, RepliesOwedToAShellThatReadsNothingStayBoundedWhileTypingGoesThrough)
+{
+    open();
+    opener.connection->holdSends = true;
+    const QString request = QStringLiteral("\x1b[6n");
+    std::thread first([output = opener.output, request] { output(request); });
+    first.join();
+    ASSERT_TRUE(pumpUntil([&] { return opener.connection->sends.size() == 1; }));
+
+    // About a million and a half units of replies owed while the first send hangs.
+    std::thread flood([output = opener.output, request] {
+        for (int i = 0; i < 64; ++i)
+            output(request.repeated(4096));
+    });
+    flood.join();
+    tab->input(QStringLiteral("k"));
+    opener.connection->holdSends = false;
+    opener.connection->sendGate.trySetResult();
+    ASSERT_TRUE(pumpUntil([&] { return opener.connection->sends.size() == 2; }));
+    const QString owed = opener.connection->sends[1];
+    // A few hundred kilobytes at most: the oldest replies, then what was typed.
+    EXPECT_LE(owed.size() * qsizetype(sizeof(QChar)), 512 * 1024);
+    EXPECT_GT(owed.size(), 1000);
+    EXPECT_TRUE(owed.startsWith(QStringLiteral("\x1b[1;1R\x1b[1;1R")));
+    EXPECT_TRUE(owed.endsWith(QStringLiteral("\x1b[1;1Rk")));
+}
+
 TEST_F(TabFixture, EndsRaisedFromAnotherThreadsContinuationArriveOnTheUiThread)
 {
     auto connection = std::make_shared<FakeConnection>();

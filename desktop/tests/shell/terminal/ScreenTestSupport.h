@@ -3,7 +3,15 @@
 #include "shell/terminal/TerminalScreen.h"
 
 #include <QString>
+#include <algorithm>
 #include <climits>
+#include <gtest/gtest.h>
+
+// Failures show screens as text rather than as arrays of units.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << text.toStdString();
+}
 
 namespace Tarnwick::Shell::Terminal::Test {
 
@@ -22,6 +30,13 @@ inline QString csi(const QString &rest)
 {
     return QChar(0x1B) + QLatin1Char('[') + rest;
 }
+
+// A case of a table: what is fed, and what the first row then reads.
+struct RowCase {
+    const char *name;
+    QString input;
+    QString expected;
+};
 
 // The text of one visible row of the snapshot, untrimmed.
 inline QString row(const TerminalScreen &screen, int index)
@@ -60,6 +75,47 @@ inline QString dump(const TerminalScreen &screen)
     }
     out += screen.text(0, 0, INT_MAX, INT_MAX);
     return out;
+}
+
+// The same as comparing dump() of both, at a fraction of the cost for large screens.
+inline ::testing::AssertionResult sameScreen(const TerminalScreen &a, const TerminalScreen &b)
+{
+    const TerminalSnapshot x = a.snapshot();
+    const TerminalSnapshot y = b.snapshot();
+    if (x.rows() != y.rows() || x.columns() != y.columns() || x.cursorRow() != y.cursorRow()
+        || x.cursorColumn() != y.cursorColumn() || x.cursorVisible() != y.cursorVisible()
+        || x.alternateScreen() != y.alternateScreen() || x.scrollbackCount() != y.scrollbackCount())
+        return ::testing::AssertionFailure() << "cursor, size or scrollback differ";
+    for (int r = 0; r < x.rows(); ++r) {
+        const TerminalLineView p = x.line(r);
+        const TerminalLineView q = y.line(r);
+        if (p.wrapped() != q.wrapped() || !std::equal(p.cells().begin(), p.cells().end(), q.cells().begin(), q.cells().end()))
+            return ::testing::AssertionFailure() << "row " << r << " differs";
+        for (int c = 0; c < p.columnCount(); ++c) {
+            if (p.cells()[std::size_t(c)].hasMarks() && p.cellText(c) != q.cellText(c))
+                return ::testing::AssertionFailure() << "marks at " << r << "," << c << " differ";
+        }
+    }
+    if (screenText(a) != screenText(b))
+        return ::testing::AssertionFailure() << "text differs";
+    return ::testing::AssertionSuccess();
+}
+
+// Every left half of a wide character is followed by its right half and every right half has its
+// left half, on every visible row.
+inline ::testing::AssertionResult wideCharactersWhole(const TerminalScreen &screen)
+{
+    const TerminalSnapshot snapshot = screen.snapshot();
+    for (int r = 0; r < snapshot.rows(); ++r) {
+        const auto cells = snapshot.line(r).cells();
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            if (cells[c].width() == 2 && (c + 1 >= cells.size() || cells[c + 1].width() != 0))
+                return ::testing::AssertionFailure() << "left half without its right half at " << r << "," << c;
+            if (cells[c].width() == 0 && (c == 0 || cells[c - 1].width() != 2))
+                return ::testing::AssertionFailure() << "right half without its left half at " << r << "," << c;
+        }
+    }
+    return ::testing::AssertionSuccess();
 }
 
 } // namespace Tarnwick::Shell::Terminal::Test

@@ -59,6 +59,19 @@ TEST(TerminalControlsTest, Replies)
     }
 }
 
+TEST(TerminalControlsTest, RepliesOfOneFeedAreBounded)
+{
+    TerminalScreen screen(80, 24, 0);
+    const QStringList replies = repliesOf(screen, csi(QStringLiteral("6n")).repeated(60000));
+    qsizetype units = 0;
+    for (const QString &reply : replies)
+        units += reply.size();
+    // A few hundred kilobytes at most; the first ones are kept.
+    EXPECT_LE(units * qsizetype(sizeof(QChar)), 256 * 1024);
+    EXPECT_GT(replies.size(), 1000);
+    EXPECT_EQ(replies.front(), csi(QStringLiteral("1;1R")));
+}
+
 TEST(TerminalControlsTest, GraphicRenditions)
 {
     const TerminalColor none;
@@ -287,6 +300,130 @@ TEST(TerminalControlsTest, ErasingSplitsWideCharacters)
     EXPECT_EQ(cellAt(inserting, 0, 5).width(), 0);
     inserting.feed(csi("@"));
     EXPECT_EQ(row(inserting, 0), QStringLiteral("   ab "));
+}
+
+TEST(TerminalControlsTest, RepeatingIsPrintingTheCharacterThatOften)
+{
+    const QString wide(QChar(0x4E00));
+    struct Case {
+        const char *name;
+        QString before;
+        QString character;
+        int count;
+    };
+    const Case cases[] = {
+        {"within the row", QString(), QStringLiteral("x"), 5},
+        {"wrapping and scrolling", QStringLiteral("\r\n\r\nab"), QStringLiteral("x"), 45},
+        {"more than the screen holds", QStringLiteral("abc"), QStringLiteral("x"), 99999},
+        {"autowrap off", csi("?7l") + QStringLiteral("ab"), QStringLiteral("x"), 40},
+        {"insert mode over a row of text", QStringLiteral("0123456789\r\n0123456789") + csi("2;3H") + csi("4h"),
+            QStringLiteral("x"), 23},
+        {"insert mode, more than the screen", QStringLiteral("0123\u4E00456789") + csi("1;6H") + csi("4h"),
+            QStringLiteral("x"), 99999},
+        {"insert mode, autowrap off", csi("?7l") + csi("4h") + QStringLiteral("0123456789") + csi("1;3H"),
+            QStringLiteral("x"), 30},
+        {"wide", QStringLiteral("a"), wide, 17},
+        {"wide, more than the screen", QStringLiteral("a"), wide, 99999},
+        {"wide, autowrap off", csi("?7l") + QStringLiteral("a"), wide, 17},
+        {"wide in insert mode", QStringLiteral("0123456789") + csi("1;2H") + csi("4h"), wide, 7},
+        {"over wide characters", wide + wide + wide + wide + QStringLiteral("\r") + csi("C"), QStringLiteral("x"), 6},
+        {"wide over wide characters", QStringLiteral("a") + wide + wide + wide + QStringLiteral("\r"), wide, 3},
+        {"inside a region", QStringLiteral("top") + csi("2;3r") + csi("3;9H"), QStringLiteral("x"), 25},
+        {"line drawing applies", esc(QStringLiteral("(0")), QStringLiteral("q"), 12},
+        {"with a style", csi("1;31;42m"), QStringLiteral("x"), 14},
+    };
+    for (const Case &c : cases) {
+        // The sequence repeats the character count - 1 times, at most columns x rows of them.
+        const int bounded = 1 + std::min(c.count - 1, 10 * 4);
+        TerminalScreen repeated(10, 4, 20);
+        repeated.feed(c.before + c.character + csi(QString::number(c.count - 1) + QLatin1Char('b')));
+        TerminalScreen printed(10, 4, 20);
+        printed.feed(c.before + c.character.repeated(bounded));
+        EXPECT_EQ(dump(repeated), dump(printed)) << c.name;
+        EXPECT_TRUE(wideCharactersWhole(repeated)) << c.name;
+    }
+}
+
+TEST(TerminalControlsTest, HugeCountsDoNoMoreThanTheScreenHolds)
+{
+    // A count past the screen's size gives the screen that the largest count that still matters
+    // gives; every one of these sequences, however often, is work of the screen's size.
+    struct Case {
+        QString final;
+        int bound;
+    };
+    constexpr int columns = 400, rows = 100;
+    const Case cases[] = {
+        {QStringLiteral("b"), columns * rows},
+        {QStringLiteral("@"), columns},
+        {QStringLiteral("P"), columns},
+        {QStringLiteral("X"), columns},
+        {QStringLiteral("L"), rows},
+        {QStringLiteral("M"), rows},
+        {QStringLiteral("S"), rows},
+        {QStringLiteral("T"), rows},
+        {QStringLiteral("I"), columns},
+        {QStringLiteral("Z"), columns},
+        {QStringLiteral("C"), columns},
+        {QStringLiteral("D"), columns},
+        {QStringLiteral("A"), rows},
+        {QStringLiteral("B"), rows},
+        {QStringLiteral("E"), rows},
+        {QStringLiteral("F"), rows},
+    };
+    const QString setups[] = {
+        QString(),
+        csi("4h"),
+        csi("4h") + QStringLiteral("\u4E00"),
+        csi("?7l") + csi("4h"),
+        csi("10;90r") + csi("50;200H"),
+    };
+    for (const QString &setup : setups) {
+        for (const Case &c : cases) {
+            QString huge = setup;
+            QString bounded = setup;
+            for (int i = 0; i < 4; ++i) {
+                const QString text = QStringLiteral("line %1 \u4E00 ").arg(i);
+                huge += text + csi(QStringLiteral("99999") + c.final);
+                bounded += text + csi(QString::number(c.bound) + c.final);
+            }
+            TerminalScreen hugeScreen(columns, rows, 200);
+            hugeScreen.feed(huge);
+            TerminalScreen boundedScreen(columns, rows, 200);
+            boundedScreen.feed(bounded);
+            ASSERT_TRUE(sameScreen(hugeScreen, boundedScreen)) << c.final.toStdString() << " after " << setup.toStdString();
+        }
+    }
+}
+
+TEST(TerminalControlsTest, InsertingOrDeletingInsideAWideCharacterBlanksBothHalves)
+{
+    const QString wide(QChar(0x4E00));
+    const RowCase cases[] = {
+        {"insert at the right half", QStringLiteral("AB") + wide + csi("1;4H") + csi("@") + QStringLiteral("XY"),
+            QStringLiteral("AB XY   ")},
+        {"insert at the left half moves it whole", QStringLiteral("AB") + wide + csi("1;3H") + csi("@"),
+            QStringLiteral("AB \u4E00   ")},
+        {"insert mode at the right half", QStringLiteral("AB") + wide + csi("1;4H") + csi("4h") + QStringLiteral("XY"),
+            QStringLiteral("AB XY   ")},
+        {"delete at the right half", QStringLiteral("AB") + wide + QStringLiteral("CD") + csi("1;4H") + csi("P"),
+            QStringLiteral("AB CD   ")},
+        {"delete at the left half", QStringLiteral("AB") + wide + QStringLiteral("CD") + csi("1;3H") + csi("P"),
+            QStringLiteral("AB CD   ")},
+        {"wide wrapping from the right half of another", QStringLiteral("ABCDEF") + wide + csi("1;8H") + wide,
+            QStringLiteral("ABCDEF  ")},
+    };
+    for (const RowCase &c : cases) {
+        // The same output printed run by run and, with line drawing selected (which leaves these
+        // letters alone), character by character.
+        TerminalScreen runs(8, 2, 0);
+        runs.feed(c.input);
+        TerminalScreen single(8, 2, 0);
+        single.feed(esc(QStringLiteral("(0")) + c.input);
+        EXPECT_EQ(row(runs, 0), c.expected) << c.name;
+        EXPECT_EQ(dump(single), dump(runs)) << c.name;
+        EXPECT_TRUE(wideCharactersWhole(runs)) << c.name;
+    }
 }
 
 TEST(TerminalControlsTest, EraseScrollbackAndAlignment)

@@ -64,12 +64,7 @@ TEST(TerminalScreenTest, WideCharactersAtTheEdge)
 TEST(TerminalScreenTest, OverwritingHalfOfAWideCharacterBlanksTheOther)
 {
     const QString wide(QChar(0x4E00));
-    struct Case {
-        const char *name;
-        QString input;
-        QString expected;
-    };
-    const Case cases[] = {
+    const RowCase cases[] = {
         {"over the right half", wide + wide + QStringLiteral("\r") + csi("Cx"), QStringLiteral(" x\u4E00  ")},
         {"over the left half", wide + QStringLiteral("\rx"), QStringLiteral("x     ")},
         {"ascii run across two", wide + wide + QStringLiteral("\r") + csi("2Cab"), QStringLiteral("\u4E00ab  ")},
@@ -77,19 +72,11 @@ TEST(TerminalScreenTest, OverwritingHalfOfAWideCharacterBlanksTheOther)
         {"wide over the right half", QStringLiteral("ab") + wide + QStringLiteral("\r") + csi("3C") + wide,
             QStringLiteral("ab \u4E00 ")},
     };
-    for (const Case &c : cases) {
+    for (const RowCase &c : cases) {
         TerminalScreen screen(6, 2, 0);
         screen.feed(c.input);
         EXPECT_EQ(row(screen, 0), c.expected) << c.name;
-        // Every width-2 cell is followed by its right half and every right half has its left half.
-        const TerminalSnapshot snapshot = screen.snapshot();
-        const TerminalLineView line = snapshot.line(0);
-        for (int col = 0; col < line.columnCount(); ++col) {
-            if (line.cells()[std::size_t(col)].width() == 2)
-                EXPECT_EQ(line.cells()[std::size_t(col + 1)].width(), 0) << c.name;
-            if (line.cells()[std::size_t(col)].width() == 0)
-                EXPECT_EQ(line.cells()[std::size_t(col - 1)].width(), 2) << c.name;
-        }
+        EXPECT_TRUE(wideCharactersWhole(screen)) << c.name;
     }
 }
 
@@ -345,6 +332,65 @@ TEST(TerminalScreenTest, SplittingTheOutputAnywhereGivesTheSameScreen)
             at += length;
         }
         ASSERT_EQ(dump(screen), expected) << "round " << round;
+    }
+}
+
+TEST(TerminalScreenTest, RunsAndSingleCharactersGiveTheSameScreen)
+{
+    // Random edits over wide characters; line drawing (ESC ( 0) sends every character through
+    // the single-character path without changing these letters.
+    QRandomGenerator random(19);
+    auto piece = [&random]() -> QString {
+        auto number = [&random](int low, int high) { return QString::number(random.bounded(low, high)); };
+        switch (random.bounded(16)) {
+        case 0:
+        case 1:
+        case 2: {
+            QString text;
+            const int length = int(random.bounded(1, 14));
+            for (int i = 0; i < length; ++i)
+                text += QChar(u'A' + random.bounded(26));
+            return text;
+        }
+        case 3:
+            return QStringLiteral("\u4E00\u4E01");
+        case 4:
+            return QStringLiteral("\U0001F600\u0301");
+        case 5:
+            return csi(number(1, 5) + QLatin1Char(';') + number(1, 11) + QLatin1Char('H'));
+        case 6:
+            return csi(number(0, 12) + QLatin1Char('@'));
+        case 7:
+            return csi(number(0, 12) + QLatin1Char('P'));
+        case 8:
+            return csi(number(0, 12) + QLatin1Char('X'));
+        case 9:
+            return csi(number(0, 3) + QLatin1Char('K'));
+        case 10:
+            return csi(number(0, 30) + QLatin1Char('b'));
+        case 11:
+            return random.bounded(2) ? csi(QStringLiteral("4h")) : csi(QStringLiteral("4l"));
+        case 12:
+            return random.bounded(2) ? csi(QStringLiteral("?7h")) : csi(QStringLiteral("?7l"));
+        case 13:
+            return QStringList {QStringLiteral("\r"), QStringLiteral("\n"), QStringLiteral("\b"), QStringLiteral("\t")}
+                .at(random.bounded(4));
+        case 14:
+            return csi(number(0, 3) + QLatin1Char(random.bounded(2) ? 'L' : 'M'));
+        default:
+            return csi(number(1, 3) + QLatin1Char(';') + number(2, 5) + QLatin1Char('r'));
+        }
+    };
+    for (int round = 0; round < 400; ++round) {
+        QString input;
+        for (int i = 0; i < 40; ++i)
+            input += piece();
+        TerminalScreen runs(10, 4, 5);
+        runs.feed(input);
+        TerminalScreen single(10, 4, 5);
+        single.feed(esc(QStringLiteral("(0")) + input);
+        ASSERT_EQ(dump(single), dump(runs)) << "round " << round << ": " << input.toStdString();
+        ASSERT_TRUE(wideCharactersWhole(runs)) << "round " << round << ": " << input.toStdString();
     }
 }
 
