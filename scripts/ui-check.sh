@@ -196,10 +196,11 @@ open_settings
 xdotool key Tab Tab Up Return
 wait_for 60 "desktop.json to say Light" has_file_text "$settings_file" '"theme": "Light"'
 
-# Help, About: the menu bar's File, then three menus to the right (Edit, Shell, Help), then its second item.
+# Help, About: the menu bar's File, then four menus to the right (Edit, Shell, View, Help), then
+# its second item.
 focus "$main"
 xdotool mousemove --window "$(window_of "$main")" 20 24 click 1
-xdotool key Right Right Right Down Down Return
+xdotool key Right Right Right Right Down Down Return
 wait_for 60 "the about window" has_window '^About Tarnwick Shell$'
 shot 01d-about
 focus '^About Tarnwick Shell$'
@@ -293,11 +294,53 @@ xdotool key shift+Tab space
 wait_for 60 "the command removed" no_file_text "$commands_file" 'tw-hunter2'
 has_file_text "$commands_file" 'echo tw-saved' || fail "the other command went too"
 
+# The assistant docks at the right (Ctrl+Shift+A); its header buttons sit at the dock's top right:
+# Clear, Settings, Pop out.
+dock_file="$XDG_DATA_HOME/Tarnwick/assistant-dock.txt"
+main_width() { xdotool getwindowgeometry "$(window_of "$main")" | awk '/Geometry/ {split($2, size, "x"); print size[1]}'; }
+panel_y=78
+focus "$main"
+xdotool key ctrl+shift+a
+shot 12-assistant-docked
+# Its settings window: OpenAI, a key and a model; Enter on the provider list saves.
+width=$(main_width)
+xdotool mousemove --window "$(window_of "$main")" $((width - 58)) $panel_y click 1
+wait_for 60 "the assistant settings" has_window '^AI Assistant$'
+wait_for 60 "the assistant settings' first frame" drawn '^AI Assistant$'
+focus '^AI Assistant$'
+shot 13-assistant-settings
+ui_key="sk-ui-check-0123456789abcdef"
+xdotool key Tab Down Tab
+xdotool type --delay 20 "$ui_key"
+xdotool key Tab
+xdotool type --delay 20 "gpt-ui-check"
+xdotool key shift+Tab shift+Tab Return
+wait_for 60 "the assistant settings to close" no_window '^AI Assistant$'
+wait_for 60 "assistant.json to name OpenAI" has_file_text "$XDG_DATA_HOME/Tarnwick/assistant.json" 'gpt-ui-check'
+grep -qi openai "$XDG_DATA_HOME/Tarnwick/assistant.json" || fail "assistant.json does not name OpenAI"
+! grep -rqs "$ui_key" "$HOME" || fail "the key was written to a file"
+secret-tool lookup Product Tarnwick Kind "Saved secrets" | grep -q "$ui_key" || fail "the key is not in the keyring"
+shot 14-assistant-set-up
+# Dragging the dock's left edge 100 to the left widens it and keeps the width.
+focus "$main"
+xdotool mousemove --window "$(window_of "$main")" $((width - 398)) 300 mousedown 1
+xdotool mousemove_relative --sync -- -50 0
+xdotool mousemove_relative --sync -- -50 0
+xdotool mouseup 1
+wait_for 60 "the dock width file" has_file_text "$dock_file" '^500$'
+# Pop out into a window of its own, then dock back by closing it.
+xdotool mousemove --window "$(window_of "$main")" $((width - 26)) $panel_y click 1
+wait_for 60 "the pop-out window" has_window '^Tarnwick AI Assistant$'
+shot 15-assistant-popped-out
+python3 "$here/scripts/x-close-window.py" "$(window_of '^Tarnwick AI Assistant$')"
+wait_for 60 "the pop-out window to close" no_window '^Tarnwick AI Assistant$'
+shot 16-assistant-docked-back
+
 # Closing the window with an open tab asks; Yes ends the program and its shells.
 tabs_shells=$(shells)
 python3 "$here/scripts/x-close-window.py" "$(window_of "$main")"
 wait_for 60 "the window's close question" has_window "$question"
-shot 12-close-window-question
+shot 17-close-window-question
 focus "$question"
 xdotool key shift+Tab space
 wait_for 60 "the program to end" exited
@@ -307,5 +350,22 @@ wait "$pid" || status=$?
 for shell in $tabs_shells; do
   ! kill -0 "$shell" 2>/dev/null || fail "shell $shell outlived the program"
 done
+pid=
+
+# After a restart the dock comes back at the kept width (its pop-out button where the width puts it).
+"$program" >"$work/program.log" 2>&1 &
+pid=$!
+wait_for 120 "the main window again" has_window "$main"
+focus "$main"
+xdotool key ctrl+shift+a
+shot 18-assistant-after-restart
+[ "$(cat "$dock_file")" = 500 ] || fail "the dock width file changed"
+xdotool mousemove --window "$(window_of "$main")" $(($(main_width) - 26)) $panel_y click 1
+wait_for 60 "the pop-out window after the restart" has_window '^Tarnwick AI Assistant$'
+python3 "$here/scripts/x-close-window.py" "$(window_of '^Tarnwick AI Assistant$')"
+wait_for 60 "the pop-out window to close" no_window '^Tarnwick AI Assistant$'
+python3 "$here/scripts/x-close-window.py" "$(window_of "$main")"
+wait_for 60 "the program to end" exited
+wait "$pid" || true
 pid=
 echo "ui-check: passed"

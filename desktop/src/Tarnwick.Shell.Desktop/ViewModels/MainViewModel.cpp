@@ -1,5 +1,6 @@
 #include "MainViewModel.h"
 
+#include "Tarnwick.Shell.Desktop/ShellActions.h"
 #include "Tarnwick.Shell.Desktop/ShellServices.h"
 
 #include <core/async/Async.h>
@@ -36,6 +37,9 @@ MainViewModel::MainViewModel(std::shared_ptr<ShellServices> services, QObject *p
             Core::startDetached(loadSubscriptionsAsync(), QStringLiteral("MainViewModel.loadSubscriptionsAsync"));
     });
     loadCommands();
+    m_assistant = new Tarnwick::Desktop::AssistantViewModel(
+        m_services->assistant(), [this] { return assistantContext(); }, nullptr, ShellActions::create(this, m_services),
+        this);
 }
 
 Tarnwick::Desktop::AccountViewModel *MainViewModel::account() const

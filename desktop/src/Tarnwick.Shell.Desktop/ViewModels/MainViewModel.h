@@ -10,6 +10,7 @@
 #include <shell/commands/SavedCommand.h>
 
 #include <desktop-ui/AccountViewModel.h>
+#include <desktop-ui/AssistantViewModel.h>
 #include <desktop-ui/AsyncCommand.h>
 #include <desktop-ui/SettingsViewModel.h>
 #include <desktop-ui/ViewModelBase.h>
@@ -63,6 +64,7 @@ class MainViewModel : public Tarnwick::Desktop::ViewModelBase {
             setSelectedCommand NOTIFY selectedCommandChanged)
     Q_PROPERTY(bool hasSelectedCommand READ hasSelectedCommand NOTIFY selectedCommandChanged)
     Q_PROPERTY(bool showAssistant READ showAssistant WRITE setShowAssistant NOTIFY showAssistantChanged)
+    Q_PROPERTY(Tarnwick::Desktop::AssistantViewModel *assistant READ assistant CONSTANT)
     Q_PROPERTY(Tarnwick::Desktop::AsyncCommand *refreshSubscriptionsCommand READ refreshSubscriptionsCommand CONSTANT)
     Q_PROPERTY(Tarnwick::Desktop::AsyncCommand *useSubscriptionCommand READ useSubscriptionCommand CONSTANT)
     Q_PROPERTY(Tarnwick::Desktop::AsyncCommand *copySubscriptionIdCommand READ copySubscriptionIdCommand CONSTANT)
@@ -175,6 +177,8 @@ public:
 
     // The assistant.
     bool showAssistant() const { return m_showAssistant; }
+    // The conversation, with the shell tools over this view model.
+    Tarnwick::Desktop::AssistantViewModel *assistant() const { return m_assistant; }
     void setShowAssistant(bool show);
     Tarnwick::Desktop::AsyncCommand *toggleAssistantCommand();
     void toggleAssistant() { setShowAssistant(!m_showAssistant); }
@@ -235,6 +239,7 @@ private:
     Tarnwick::Desktop::AsyncCommand *m_pasteCommandCommand = nullptr;
     Tarnwick::Desktop::AsyncCommand *m_runCommandCommand = nullptr;
     Tarnwick::Desktop::AsyncCommand *m_toggleAssistantCommand = nullptr;
+    Tarnwick::Desktop::AssistantViewModel *m_assistant = nullptr;
 };
 
 } // namespace Tarnwick::Shell::Desktop::ViewModels

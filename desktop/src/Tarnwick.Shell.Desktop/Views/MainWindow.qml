@@ -253,6 +253,14 @@ ThemedWindow {
                     }
                 }
                 ThemedMenu {
+                    title: "View"
+                    CommandMenuItem {
+                        text: "AI Assistant"
+                        command: window.viewModel.toggleAssistantCommand
+                        gesture: "Ctrl+Shift+A"
+                    }
+                }
+                ThemedMenu {
                     title: "Help"
                     Action {
                         text: "Tarnwick Shell help"
@@ -287,6 +295,23 @@ ThemedWindow {
 
     footer: StatusBar {
         objectName: "StatusBar"
+
+        ToolButton {
+            objectName: "AssistantToggle"
+            checkable: true
+            checked: window.viewModel.showAssistant
+            onToggled: window.viewModel.showAssistant = checked
+            padding: 4
+            implicitWidth: 28
+            implicitHeight: 24
+            Accessible.name: "AI Assistant"
+            ToolTip.visible: hovered
+            ToolTip.text: "Ask about the tab on show, run a command through it, or read what it printed (Ctrl+Shift+A)"
+            contentItem: Icon {
+                name: "IconAssistant"
+                size: 16
+            }
+        }
     }
 
     RowLayout {
@@ -519,6 +544,18 @@ ThemedWindow {
                     tab: window.viewModel.selectedTab ? window.viewModel.selectedTab.tab : null
                 }
             }
+        }
+
+        // The assistant, docked at the right.
+        AssistantDock {
+            id: assistantDock
+            objectName: "AssistantDock"
+            Layout.fillHeight: true
+            Layout.preferredWidth: assistantDock.dockWidth
+            Layout.minimumWidth: assistantDock.dockWidth
+            Layout.maximumWidth: assistantDock.dockWidth
+            visible: window.viewModel.showAssistant
+            assistant: window.viewModel.assistant
         }
     }
 }

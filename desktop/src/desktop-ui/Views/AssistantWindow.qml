@@ -1,0 +1,29 @@
+import QtQuick
+import Tarnwick.Desktop
+
+// The assistant popped out into a window of its own; Dock (or any close) puts it back.
+ThemedWindow {
+    id: window
+
+    property Window owner: null
+    property AssistantViewModel viewModel: null
+    readonly property alias panel: panel
+
+    title: "Tarnwick AI Assistant"
+    width: 520
+    height: 720
+    minimumWidth: 320
+    minimumHeight: 400
+    transientParent: owner
+    x: owner ? owner.x + Math.round((owner.width - width) / 2) : Math.round((Screen.width - width) / 2)
+    y: owner ? owner.y + Math.round((owner.height - height) / 2) : Math.round((Screen.height - height) / 2)
+
+    AssistantPanel {
+        id: panel
+        objectName: "Panel"
+        anchors.fill: parent
+        canDock: true
+        viewModel: window.viewModel
+        onDockRequested: window.close()
+    }
+}
