@@ -118,8 +118,8 @@ void FakeWebSocketServer::onReadable()
         QByteArray accept
             = QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1)
                   .toBase64();
-        if (wrongAccept)
-            accept = QByteArray("x") + accept.mid(1);
+        if (wrongAccept) // one in 64 real answers begins with any given character: change it, never keep it
+            accept[0] = accept[0] == 'x' ? 'y' : 'x';
         m_client->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                         "Sec-WebSocket-Accept: "
             + accept + "\r\n\r\n");
