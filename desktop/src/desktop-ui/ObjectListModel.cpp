@@ -1,5 +1,7 @@
 #include "ObjectListModel.h"
 
+#include <utility>
+
 namespace Tarnwick::Desktop {
 
 ObjectListModel::ObjectListModel(QObject *parent)
@@ -53,6 +55,18 @@ void ObjectListModel::clear()
     endResetModel();
     emit countChanged();
     emit collectionChanged();
+}
+
+QList<QObject *> ObjectListModel::reset(QList<QObject *> items)
+{
+    const int before = count();
+    beginResetModel();
+    QList<QObject *> old = std::exchange(m_items, std::move(items));
+    endResetModel();
+    if (before != count())
+        emit countChanged();
+    emit collectionChanged();
+    return old;
 }
 
 int ObjectListModel::rowCount(const QModelIndex &parent) const

@@ -25,13 +25,15 @@ public:
     const QList<QObject *> &items() const { return m_items; }
     Q_INVOKABLE QObject *at(int index) const;
     Q_INVOKABLE int indexOf(QObject *item) const;
-    template <typename T> T *itemAt(int index) const { return static_cast<T *>(m_items.at(index)); }
+    template <typename T> T *itemAt(int index) const { return qobject_cast<T *>(at(index)); }
 
     void append(QObject *item);
     void removeAt(int index);
     // False when the item is not listed.
     bool remove(QObject *item);
     void clear();
+    // Replaces every item at once and hands back the ones it held.
+    QList<QObject *> reset(QList<QObject *> items);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;

@@ -29,8 +29,8 @@ MainViewModel::MainViewModel(std::shared_ptr<ShellServices> services, QObject *p
     : ViewModelBase(parent)
     , m_tabs(new ShellTabList(this))
     , m_services(std::move(services))
-    , m_subscriptions(new ItemList(this))
-    , m_commands(new ItemList(this))
+    , m_subscriptions(new Tarnwick::Desktop::ObjectListModel(this))
+    , m_commands(new Tarnwick::Desktop::ObjectListModel(this))
 {
     connect(m_services->account(), &Tarnwick::Desktop::ViewModelBase::propertyChanged, this, [this](const QString &name) {
         if (name == QLatin1String("IsSignedIn"))

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "CommandItemViewModel.h"
-#include "ItemList.h"
 #include "ShellTabList.h"
 #include "ShellTabViewModel.h"
 #include "SubscriptionItemViewModel.h"
@@ -12,6 +11,7 @@
 #include <desktop-ui/AccountViewModel.h>
 #include <desktop-ui/AssistantViewModel.h>
 #include <desktop-ui/AsyncCommand.h>
+#include <desktop-ui/ObjectListModel.h>
 #include <desktop-ui/SettingsViewModel.h>
 #include <desktop-ui/ViewModelBase.h>
 #include <shell/ShellKind.h>
@@ -53,13 +53,13 @@ class MainViewModel : public Tarnwick::Desktop::ViewModelBase {
     Q_PROPERTY(Tarnwick::Desktop::AsyncCommand *openLocalCommand READ openLocalCommand CONSTANT)
     Q_PROPERTY(Tarnwick::Desktop::AsyncCommand *closeTabCommand READ closeTabCommand CONSTANT)
     // Subscriptions, saved commands and the assistant's dock.
-    Q_PROPERTY(Tarnwick::Shell::Desktop::ViewModels::ItemList *subscriptions READ subscriptions CONSTANT)
+    Q_PROPERTY(Tarnwick::Desktop::ObjectListModel *subscriptions READ subscriptions CONSTANT)
     Q_PROPERTY(Tarnwick::Shell::Desktop::ViewModels::SubscriptionItemViewModel *selectedSubscription READ
             selectedSubscription WRITE setSelectedSubscription NOTIFY selectedSubscriptionChanged)
     Q_PROPERTY(bool hasSelectedSubscription READ hasSelectedSubscription NOTIFY selectedSubscriptionChanged)
     Q_PROPERTY(QVariant subscriptionsNote READ subscriptionsNoteValue NOTIFY subscriptionsNoteChanged)
     Q_PROPERTY(bool isReadingSubscriptions READ isReadingSubscriptions NOTIFY isReadingSubscriptionsChanged)
-    Q_PROPERTY(Tarnwick::Shell::Desktop::ViewModels::ItemList *commands READ commands CONSTANT)
+    Q_PROPERTY(Tarnwick::Desktop::ObjectListModel *commands READ commands CONSTANT)
     Q_PROPERTY(Tarnwick::Shell::Desktop::ViewModels::CommandItemViewModel *selectedCommand READ selectedCommand WRITE
             setSelectedCommand NOTIFY selectedCommandChanged)
     Q_PROPERTY(bool hasSelectedCommand READ hasSelectedCommand NOTIFY selectedCommandChanged)
@@ -128,7 +128,7 @@ public:
     Q_INVOKABLE Tarnwick::Desktop::SettingsViewModel *createSettings() const;
 
     // Subscriptions (the side column's upper list).
-    ItemList *subscriptions() const { return m_subscriptions; }
+    Tarnwick::Desktop::ObjectListModel *subscriptions() const { return m_subscriptions; }
     SubscriptionItemViewModel *selectedSubscription() const { return m_selectedSubscription; }
     void setSelectedSubscription(SubscriptionItemViewModel *subscription);
     bool hasSelectedSubscription() const { return m_selectedSubscription != nullptr; }
@@ -149,7 +149,7 @@ public:
     QCoro::Task<void> copySubscriptionIdAsync();
 
     // Saved commands (the side column's lower list).
-    ItemList *commands() const { return m_commands; }
+    Tarnwick::Desktop::ObjectListModel *commands() const { return m_commands; }
     CommandItemViewModel *selectedCommand() const { return m_selectedCommand; }
     void setSelectedCommand(CommandItemViewModel *command);
     bool hasSelectedCommand() const { return m_selectedCommand != nullptr; }
@@ -221,12 +221,12 @@ private:
     Tarnwick::Desktop::AsyncCommand *m_openLocalCommand = nullptr;
     Tarnwick::Desktop::AsyncCommand *m_closeTabCommand = nullptr;
 
-    ItemList *m_subscriptions;
+    Tarnwick::Desktop::ObjectListModel *m_subscriptions;
     QPointer<SubscriptionItemViewModel> m_selectedSubscription;
     std::optional<QString> m_subscriptionsNote;
     bool m_isReadingSubscriptions = false;
     std::shared_ptr<std::stop_source> m_currentRead;
-    ItemList *m_commands;
+    Tarnwick::Desktop::ObjectListModel *m_commands;
     QPointer<CommandItemViewModel> m_selectedCommand;
     bool m_showAssistant = false;
 

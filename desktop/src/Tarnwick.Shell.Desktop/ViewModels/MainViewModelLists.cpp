@@ -19,6 +19,16 @@ using Tarnwick::Desktop::AsyncCommand;
 
 namespace {
 
+// The side column's lists own their items: a refill adopts the new ones and lets the old ones go
+// once the views have let go of them.
+void refill(Tarnwick::Desktop::ObjectListModel *list, QList<QObject *> items)
+{
+    for (QObject *item : items)
+        item->setParent(list);
+    for (QObject *item : list->reset(std::move(items)))
+        item->deleteLater();
+}
+
 const QString signInNote = QStringLiteral("Sign in to see your subscriptions.");
 
 bool isCanceled(const std::exception_ptr &failure)
@@ -113,7 +123,7 @@ QCoro::Task<void> MainViewModel::loadSubscriptionsAsync()
 
     if (!account()->isSignedIn()) {
         setSelectedSubscription(nullptr);
-        m_subscriptions->reset({});
+        refill(m_subscriptions, {});
         setSubscriptionsNote(signInNote);
         // The read this one superseded will not clear the flag, and none runs now.
         setIsReadingSubscriptions(false);
@@ -140,7 +150,7 @@ QCoro::Task<void> MainViewModel::loadSubscriptionsAsync()
             for (const Shell::AzureSubscription &subscription : found)
                 items << new SubscriptionItemViewModel(subscription);
             setSelectedSubscription(nullptr);
-            m_subscriptions->reset(items);
+            refill(m_subscriptions, items);
             setSubscriptionsNote(found.isEmpty() ? std::optional<QString>(QStringLiteral("No subscriptions in this tenant."))
                                                  : std::nullopt);
         } else if (!isCanceled(failure)) {
@@ -243,7 +253,7 @@ void MainViewModel::loadCommands()
     }
     // The old items go with the refill; the selection must not outlive its item.
     setSelectedCommand(reselect);
-    m_commands->reset(items);
+    refill(m_commands, items);
 }
 
 QCoro::Task<std::optional<Shell::SavedCommand>> MainViewModel::askCommandAsync(
