@@ -1,8 +1,10 @@
 // A program that uses a process-wide part and then ends, for tests of what is left when a program
 // ends: "az <program>" starts az's token request and ends while it runs; "http <address>" reads
-// Cloud Shell settings there through the shared HTTP client, then ends.
+// Cloud Shell settings there through the shared HTTP client, then ends; "arm <address>" sends one
+// Resource Manager call there through that client's shared HTTP client, then ends.
 #include "core/async/Async.h"
 #include "core/identity/AzureCliCredential.h"
+#include "core/net/AzureRestClient.h"
 #include "shell/cloud/CloudShellClient.h"
 #include "support/FakeCredential.h"
 
@@ -42,16 +44,25 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    if (args[1] == QLatin1String("http")) {
-        auto client = std::make_shared<Shell::CloudShellClient>(std::make_shared<Test::FakeCredential>(), nullptr,
-            std::nullopt, nullptr,
-            Shell::CloudShellEndpoints {args[2], QStringLiteral("https://management.core.windows.net/"),
-                QStringLiteral("https://ux.console.azure.com")});
+    if (args[1] == QLatin1String("http") || args[1] == QLatin1String("arm")) {
+        const QString address = args[2];
+        const bool resourceManager = args[1] == QLatin1String("arm");
         bool done = false;
         Core::startDetached(
-            [client, &done]() -> QCoro::Task<void> {
+            [address, resourceManager, &done]() -> QCoro::Task<void> {
                 try {
-                    co_await client->getSettingsAsync();
+                    if (resourceManager) {
+                        Core::Resources::AzureRestClient client(
+                            std::make_shared<Test::FakeCredential>(), Core::Resources::AzureRestClient::shared());
+                        co_await client.sendAsync("GET", address, QStringLiteral("https://management.azure.com/.default"),
+                            std::nullopt, std::nullopt, {});
+                    } else {
+                        Shell::CloudShellClient client(std::make_shared<Test::FakeCredential>(), nullptr,
+                            std::nullopt, nullptr,
+                            Shell::CloudShellEndpoints {address, QStringLiteral("https://management.core.windows.net/"),
+                                QStringLiteral("https://ux.console.azure.com")});
+                        co_await client.getSettingsAsync();
+                    }
                 } catch (...) {
                 }
                 done = true;

@@ -1,5 +1,6 @@
 #include "core/net/AzureRestClient.h"
 
+#include "core/async/AppLifetime.h"
 #include "core/net/AzureRestException.h"
 #include "core/net/DiagnosticHttp.h"
 
@@ -17,7 +18,13 @@ AzureRestClient::AzureRestClient(std::shared_ptr<TokenCredential> credential, st
 
 std::shared_ptr<HttpClient> AzureRestClient::shared()
 {
-    static const auto client = std::make_shared<HttpClient>();
+    // Made on the UI thread, like every use of it; Qt's network objects must be gone before the
+    // application object is.
+    static std::shared_ptr<HttpClient> client;
+    if (!client) {
+        client = std::make_shared<HttpClient>();
+        whenAppEnds([] { client.reset(); });
+    }
     return client;
 }
 

@@ -71,10 +71,14 @@ TEST(ProgramEnd, TheSharedHttpClientEndsBeforeTheApplication)
 {
     // Over TLS, as Cloud Shell is reached; the probe trusts only the system's authorities, so the
     // handshake is refused, but the secure connection's machinery has run.
-    FakeHttpServer server;
-    QTemporaryDir runtime;
-    const Ended ended = runProbe({QStringLiteral("http"), server.url().toString()}, runtime);
-    EXPECT_EQ(server.connectionCount(), 1);
-    EXPECT_TRUE(ended.normally && ended.exitCode == 0) << ended.errors.toStdString();
-    EXPECT_TRUE(ended.errors.isEmpty()) << ended.errors.toStdString();
+    // Cloud Shell's client, then the Resource Manager's.
+    for (const QString mode : {QStringLiteral("http"), QStringLiteral("arm")}) {
+        SCOPED_TRACE(mode.toStdString());
+        FakeHttpServer server;
+        QTemporaryDir runtime;
+        const Ended ended = runProbe({mode, server.url().toString()}, runtime);
+        EXPECT_EQ(server.connectionCount(), 1);
+        EXPECT_TRUE(ended.normally && ended.exitCode == 0) << ended.errors.toStdString();
+        EXPECT_TRUE(ended.errors.isEmpty()) << ended.errors.toStdString();
+    }
 }
