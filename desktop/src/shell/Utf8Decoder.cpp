@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Tarnwick::Shell {
 
 QString Utf8Decoder::decode(const char *data, qsizetype size)
@@ -15,7 +19,19 @@ QString Utf8Decoder::decode(const char *data, qsizetype size)
     qsizetype i = 0;
     while (i < size) {
         if (needed_ == 0) {
-            // Eight ASCII bytes at a time, the usual case for shell output.
+            // Sixteen or eight ASCII bytes at a time, the usual case for shell output.
+#if defined(__SSE2__)
+            while (size - i >= 16) {
+                const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
+                if (_mm_movemask_epi8(chunk))
+                    break;
+                const __m128i zero = _mm_setzero_si128();
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(chunk, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(chunk, zero));
+                out += 16;
+                i += 16;
+            }
+#endif
             while (size - i >= 8) {
                 std::uint64_t word;
                 std::memcpy(&word, bytes + i, 8);

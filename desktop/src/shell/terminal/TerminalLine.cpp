@@ -130,14 +130,6 @@ void TerminalLine::fill(int from, int to, const TerminalCell &cell)
     std::fill(cells_.begin() + from, cells_.begin() + to, cell);
 }
 
-void TerminalLine::writeAscii(int column, const char16_t *text, int count, const CellStyle &style)
-{
-    dropMarks(column, column + count);
-    TerminalCell *cell = cells_.data() + column;
-    for (int i = 0; i < count; ++i)
-        cell[i] = TerminalCell(text[i], style, 1);
-}
-
 void TerminalLine::writeRepeated(int column, const TerminalCell &cell, int count)
 {
     const int width = cell.width();

@@ -50,7 +50,14 @@ public:
     // Cells [from, to) become the given cell.
     void fill(int from, int to, const TerminalCell &cell);
     // Writes one cell per printable ASCII unit from column on; the caller keeps it inside the row.
-    void writeAscii(int column, const char16_t *text, int count, const CellStyle &style);
+    void writeAscii(int column, const char16_t *text, int count, const CellStyle &style)
+    {
+        if (marks_)
+            dropMarks(column, column + count);
+        TerminalCell *cell = cells_.data() + column;
+        for (int i = 0; i < count; ++i)
+            cell[i] = TerminalCell(text[i], style, 1);
+    }
     // Writes count copies of the cell from column on, each followed by a right half when the
     // cell is wide; the caller keeps them inside the row.
     void writeRepeated(int column, const TerminalCell &cell, int count);

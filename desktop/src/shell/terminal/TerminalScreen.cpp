@@ -203,8 +203,10 @@ void TerminalScreen::printText(const char16_t *text, qsizetype count)
     // No character set maps these: straight to the width and the cells.
     for (qsizetype i = 0; i < count; ++i) {
         char32_t codePoint = text[i];
-        if (QChar::isHighSurrogate(text[i]))
-            codePoint = QChar::surrogateToUcs4(text[i], text[++i]);
+        if (QChar::isHighSurrogate(text[i])) {
+            codePoint = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
         const int width = CharWidth::of(codePoint);
         if (width == 0) {
             joinMark(codePoint);

@@ -1,6 +1,12 @@
 #include "VtParser.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Tarnwick::Shell::Terminal {
 
@@ -44,11 +50,16 @@ void VtParser::feed(QStringView text)
                 i = end;
                 continue;
             }
-            // ESC [ goes straight to the parameters.
+            // ESC [ goes straight to the parameters, and a whole sequence in reach in one step.
             if (data[i] == 0x1B && i + 1 < size && data[i + 1] == u'[') {
                 clear();
-                state_ = State::CsiEntry;
                 i += 2;
+                const qsizetype after = wholeControl(data, i, size);
+                if (after > 0) {
+                    i = after;
+                } else {
+                    state_ = State::CsiEntry;
+                }
                 continue;
             }
             break;
@@ -62,6 +73,135 @@ void VtParser::feed(QStringView text)
         }
         next(data[i++]);
     }
+}
+
+namespace {
+
+// Classes of sixteen units as bit masks (bit k for unit k): decimal digits, ';' and ':'.
+struct UnitClasses {
+    std::uint32_t digits;
+    std::uint32_t semicolons;
+    std::uint32_t colons;
+};
+
+// Stores the sixteen units as bytes (a unit above 0xFF becomes a byte that is no digit, ';' or
+// ':') and returns their classes.
+inline UnitClasses classify(const char16_t *text, std::uint8_t *bytes)
+{
+#if defined(__SSE2__)
+    const __m128i packed = _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(text)),
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + 8)));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(bytes), packed);
+    // Signed compares: the bytes from 0x80 up count as negative, so no digit.
+    const __m128i digits = _mm_and_si128(
+        _mm_cmpgt_epi8(packed, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(packed, _mm_set1_epi8('9' + 1)));
+    return {std::uint32_t(_mm_movemask_epi8(digits)),
+        std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(packed, _mm_set1_epi8(';')))),
+        std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(packed, _mm_set1_epi8(':'))))};
+#else
+    UnitClasses classes {0, 0, 0};
+    for (int k = 0; k < 16; ++k) {
+        const char16_t c = text[k];
+        bytes[k] = std::uint8_t(c > 0xFF ? 0xFF : c);
+        classes.digits |= std::uint32_t(c >= u'0' && c <= u'9') << k;
+        classes.semicolons |= std::uint32_t(c == u';') << k;
+        classes.colons |= std::uint32_t(c == u':') << k;
+    }
+    return classes;
+#endif
+}
+
+// The number written by the length (1 to 8) digits at bytes, without a branch per digit: the
+// digits move to the top of a word, leaving zeros before them, and pairs, fours and eights are
+// combined by multiplication.
+inline std::uint32_t digitsValue(const std::uint8_t *bytes, int length)
+{
+    std::uint64_t word;
+    std::memcpy(&word, bytes, 8);
+    word = (word ^ 0x3030303030303030ull) << (64 - 8 * length);
+    word = word * 10 + (word >> 8);
+    word = (((word & 0x000000FF000000FFull) * (100 + (1000000ull << 32)))
+               + (((word >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32))))
+        >> 32;
+    return std::uint32_t(word);
+}
+
+} // namespace
+
+qsizetype VtParser::wholeControl(const char16_t *data, qsizetype i, qsizetype size)
+{
+    // A sequence whose parameters and final character are all in reach is taken from masks of
+    // whole blocks, so no branch depends on how long each number is; anything unusual (an
+    // intermediate, a control inside, a number of more than eight digits, more parameters than
+    // kept) is left to the state machine, which starts over from the same place.
+    constexpr int blockUnits = 16;
+    constexpr int maxBlocks = 4;
+    std::uint8_t bytes[blockUnits * (maxBlocks + 1)];
+    std::uint64_t digits = 0;
+    std::uint64_t semicolons = 0;
+    std::uint64_t colons = 0;
+    char16_t marker = u' ';
+    qsizetype start = i;
+    if (start < size && data[start] >= u'<' && data[start] <= u'?')
+        marker = data[start++];
+    int length = -1;
+    for (int block = 0; block < maxBlocks; ++block) {
+        if (size - start < blockUnits * (block + 1))
+            return 0;
+        const UnitClasses classes = classify(data + start + blockUnits * block, bytes + blockUnits * block);
+        digits |= std::uint64_t(classes.digits) << (blockUnits * block);
+        semicolons |= std::uint64_t(classes.semicolons) << (blockUnits * block);
+        colons |= std::uint64_t(classes.colons) << (blockUnits * block);
+        const std::uint32_t parameterUnits = classes.digits | classes.semicolons | classes.colons;
+        if (parameterUnits != 0xFFFF) {
+            length = blockUnits * block + std::countr_one(parameterUnits);
+            std::memset(bytes + blockUnits * (block + 1), 0, blockUnits);
+            break;
+        }
+    }
+    if (length < 0)
+        return 0;
+    const char16_t final = data[start + length];
+    if (final < 0x40 || final == 0x7F)
+        return 0;
+    const std::uint64_t inside = (std::uint64_t(1) << length) - 1;
+    semicolons &= inside;
+    colons &= inside;
+    int count = 0;
+    if (length > 0) {
+        VtParameter *parameter = &parameters_[0];
+        parameter->reset();
+        count = 1;
+        std::uint64_t separators = semicolons | colons;
+        int from = 0;
+        for (;;) {
+            const int to = separators ? std::countr_zero(separators) : length;
+            const int digitCount = to - from;
+            if (digitCount > 8)
+                return 0;
+            if (digitCount > 0)
+                parameter->setLast(std::int32_t(std::min<std::uint32_t>(digitsValue(bytes + from, digitCount), VtParameter::maxNumber)));
+            if (!separators)
+                break;
+            if ((colons >> to) & 1) {
+                if (parameter->count() == VtParameter::maxValues)
+                    return 0;
+                parameter->addSubParameter();
+            } else {
+                if (count == maxParameters)
+                    return 0;
+                parameter = &parameters_[std::size_t(count++)];
+                parameter->reset();
+            }
+            from = to + 1;
+            separators &= separators - 1;
+        }
+    }
+    parameterCount_ = count;
+    privateMarker_ = marker;
+    state_ = State::Ground;
+    handler_.control(marker, std::span<const VtParameter>(parameters_.data(), std::size_t(count)), QStringView(), final);
+    return start + length + 1;
 }
 
 qsizetype VtParser::controlRun(const char16_t *data, qsizetype i, qsizetype size)

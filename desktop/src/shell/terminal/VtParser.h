@@ -39,6 +39,9 @@ private:
 
     // Takes the parameters and final character of a control sequence from data[i] on; returns
     // where it stopped.
+    // Takes a whole control sequence from data[i] on (just after ESC [) when it is all in reach
+    // and plain; returns where it ended, or 0 when it left it to the state machine.
+    qsizetype wholeControl(const char16_t *data, qsizetype i, qsizetype size);
     qsizetype controlRun(const char16_t *data, qsizetype i, qsizetype size);
     void print(char16_t c);
     void inEscape(char16_t c);

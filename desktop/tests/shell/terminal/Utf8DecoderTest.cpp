@@ -23,6 +23,10 @@ TEST(Utf8DecoderTest, DecodesAndReplacesInvalidBytes)
             "01234567\xFF"
             "01234567",
             "01234567" + r + "01234567"},
+        {"invalid byte after two blocks of sixteen",
+            "0123456789abcdef0123456789ABCDEF\xFF"
+            "0123456789abcdefg",
+            "0123456789abcdef0123456789ABCDEF" + r + "0123456789abcdefg"},
         {"two to four bytes", "\xC3\xA9\xE4\xB8\x80\xF0\x9F\x98\x80",
             QStringLiteral("\u00E9\u4E00") + QChar(0xD83D) + QChar(0xDE00)},
         {"lone continuation", "a\x80z", "a" + r + "z"},

@@ -140,3 +140,54 @@ TEST(VtParserTest, SplitAnywhereGivesTheSameDispatches)
         EXPECT_EQ(recorder.events, whole) << "split at " << split;
     }
 }
+
+// A sequence with enough text after it is taken whole; fed one unit at a time it goes through the
+// state machine. Both must dispatch the same, for the usual sequences and for every oddity.
+TEST(VtParserTest, SequencesInReachDispatchAsUnitByUnit)
+{
+    auto unitByUnit = [](const QString &text) {
+        Recorder recorder;
+        VtParser parser(recorder);
+        for (qsizetype i = 0; i < text.size(); ++i)
+            parser.feed(QStringView(text).mid(i, 1));
+        return recorder.events;
+    };
+    QStringList bodies = {"38;2;10;200;3;48;5;17m", "1;3;4;38;2;255;255;255;48;2;0;0;0m", "12;120H", "H", "m",
+        ";5H", "38:2::10:20:30m", "?1049h", "?25l", ">0c", "=1;2u", "1?h", "1;2\r3H", "123456m", "12345678m",
+        "123456789m", "00000000000001m", "3\x7f" "1m", "1;2\x18m", "1\x1bm", "!p", "!1p", "0 q", "1$p", "5\u0100",
+        "5\u8000", "1;\u0101m", "4:3m", "::::m", ";;;;m", "99999999;1m"};
+    QString many;
+    for (int i = 0; i < 33; ++i)
+        many += (i ? QStringLiteral(";") : QString()) + QString::number(i % 10);
+    bodies << many + "m";
+    QString colons = "38";
+    for (int i = 0; i < 20; ++i)
+        colons += ":1";
+    bodies << colons + "m";
+    // Parameter runs around the 16-unit blocks and past the 64 that are taken at once.
+    for (int length : {14, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100}) {
+        QString run;
+        while (run.size() < length)
+            run += run.size() % 3 == 2 ? QLatin1Char(';') : QLatin1Char('7');
+        bodies << run + "m";
+    }
+    // Random bodies from the units that matter to the parser.
+    const QString alphabet = QStringLiteral("0123456789;;;::?<=> !$\x18\x1b\r\x7fmH@~\u0100\u8000") + QChar(0xD83D);
+    quint32 seed = 12345;
+    auto random = [&seed](int bound) {
+        seed = seed * 1103515245 + 12345;
+        return int((seed >> 8) % quint32(bound));
+    };
+    for (int i = 0; i < 3000; ++i) {
+        QString body;
+        const int length = random(40);
+        for (int k = 0; k < length; ++k)
+            body += alphabet[random(int(alphabet.size()))];
+        bodies << body;
+    }
+    const QString after = QString(70, QLatin1Char('x'));
+    for (const QString &body : bodies) {
+        const QString text = esc("[") + body + after + esc("[") + body + "y";
+        EXPECT_EQ(parse(text), unitByUnit(text)) << body.toStdString();
+    }
+}
