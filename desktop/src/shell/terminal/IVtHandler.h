@@ -41,9 +41,9 @@ public:
     virtual void control(
         char16_t privateMarker, std::span<const VtParameter> parameters, QStringView intermediates, char16_t final)
         = 0;
-    // A control sequence ending in 'm' whose parameters are plain numbers: no private marker,
-    // intermediate or sub-parameter; -1 marks a number not given. The same as control() with them.
-    virtual void graphicRendition(std::span<const std::int32_t> numbers)
+    // A control sequence whose parameters are plain numbers: no private marker, intermediate or
+    // sub-parameter; -1 marks a number not given. The same as control() with them.
+    virtual void plainControl(std::span<const std::int32_t> numbers, char16_t final)
     {
         QVarLengthArray<VtParameter, 32> parameters(numbers.size());
         for (std::size_t i = 0; i < numbers.size(); ++i) {
@@ -51,7 +51,7 @@ public:
             if (numbers[i] >= 0)
                 parameters[qsizetype(i)].setLast(numbers[i]);
         }
-        control(u' ', std::span<const VtParameter>(parameters.data(), numbers.size()), QStringView(), u'm');
+        control(u' ', std::span<const VtParameter>(parameters.data(), numbers.size()), QStringView(), final);
     }
     virtual void operatingSystemCommand(QStringView text) = 0;
 };

@@ -117,7 +117,10 @@ private:
     void escape(QStringView intermediates, char16_t final) override;
     void control(char16_t privateMarker, std::span<const VtParameter> parameters, QStringView intermediates,
         char16_t final) override;
-    void graphicRendition(std::span<const std::int32_t> numbers) override;
+    void plainControl(std::span<const std::int32_t> numbers, char16_t final) override;
+    // What a control sequence without private marker or intermediates does, for either form of
+    // its numbers.
+    template <typename Numbers> void sequence(const Numbers &parameters, char16_t final);
     void operatingSystemCommand(QStringView text) override;
 
     ScreenRows &lines() { return alternate_ ? alternateLines_ : mainLines_; }
@@ -160,7 +163,6 @@ private:
     void eraseCells(int from, int to);
     void eraseInLine(int mode);
     void eraseInDisplay(int mode);
-    void selectGraphicRendition(std::span<const VtParameter> parameters);
     void setPrivateModes(std::span<const VtParameter> parameters, bool on);
     void switchScreen(bool toAlternate, bool clear, bool saveRestore);
     void softReset();

@@ -200,8 +200,8 @@ template <typename Handler> qsizetype BasicVtParser<Handler>::wholeControl(const
     const std::uint64_t inside = (std::uint64_t(1) << length) - 1;
     semicolons &= inside;
     colons &= inside;
-    if (final == u'm' && marker == u' ' && colons == 0) {
-        // Colours and styles, the most frequent sequence by far, as plain numbers.
+    if (marker == u' ' && colons == 0) {
+        // The usual sequences (colours and styles, cursor moves, erasing) as plain numbers.
         std::array<std::int32_t, maxParameters> numbers;
         int count = 0;
         const bool taken = forEachNumber(bytes, length, semicolons, colons, [&](std::int32_t value, bool) {
@@ -213,7 +213,7 @@ template <typename Handler> qsizetype BasicVtParser<Handler>::wholeControl(const
         if (!taken)
             return 0;
         state_ = State::Ground;
-        handler_.graphicRendition(std::span<const std::int32_t>(numbers.data(), std::size_t(count)));
+        handler_.plainControl(std::span<const std::int32_t>(numbers.data(), std::size_t(count)), final);
         return start + length + 1;
     }
     int count = 0;

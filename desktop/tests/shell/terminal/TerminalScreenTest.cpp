@@ -438,7 +438,7 @@ TEST(TerminalScreenTest, WholeSequencesAndUnitByUnitGiveTheSameScreen)
     QRandomGenerator random(23);
     auto number = [&random](int low, int high) { return QString::number(random.bounded(low, high)); };
     auto piece = [&]() -> QString {
-        switch (random.bounded(12)) {
+        switch (random.bounded(13)) {
         case 0:
             return csi(QStringLiteral("38;2;") + number(0, 300) + ';' + number(0, 256) + ';' + number(0, 256) + "m");
         case 1:
@@ -456,6 +456,16 @@ TEST(TerminalScreenTest, WholeSequencesAndUnitByUnitGiveTheSameScreen)
             return csi(QStringLiteral("?7") + (random.bounded(2) ? "h" : "l"));
         case 6:
             return QStringLiteral("\u4E00");
+        case 9:
+        case 10: {
+            // Every other final the screen knows, with none, one or two numbers.
+            const QString finals = QStringLiteral("@ABCDEFGHJKLMPSTXZabdefghlrsu");
+            const int count = int(random.bounded(3));
+            QString body;
+            for (int i = 0; i < count; ++i)
+                body += (i ? QStringLiteral(";") : QString()) + (random.bounded(4) ? number(0, 14) : QString());
+            return csi(body + finals[random.bounded(int(finals.size()))]);
+        }
         case 7:
             return QStringLiteral("\r\n");
         default: {
