@@ -74,6 +74,7 @@ QString TerminalLineView::text(int start, int end) const
 
 TerminalLine::TerminalLine(int columns, const CellStyle &style)
     : cells_(std::size_t(std::max(columns, 0)), TerminalCell::blank(style))
+    , used_(isZeroBytes(TerminalCell::blank(style)) ? 0 : columnCount())
 {
 }
 
@@ -81,6 +82,7 @@ TerminalLine::TerminalLine(const TerminalLine &other)
     : cells_(other.cells_)
     , marks_(other.marks_ && !other.marks_->entries.empty() ? std::make_unique<MarkStore>(*other.marks_) : nullptr)
     , wrapped_(other.wrapped_)
+    , used_(other.used_)
 {
 }
 
@@ -99,6 +101,7 @@ void TerminalLine::resize(int columns)
     if (columns < columnCount())
         dropMarks(columns, columnCount());
     cells_.resize(std::size_t(columns), TerminalCell::blank(CellStyle {}));
+    used_ = std::min(used_, columns);
     if (!cells_.empty() && cells_.back().width() == 2)
         setCell(columns - 1, TerminalCell::blank(cells_.back().style));
 }
@@ -109,10 +112,16 @@ void TerminalLine::reset(int columns, const CellStyle &style)
     const std::size_t count = std::size_t(std::max(columns, 0));
     if (cells_.size() != count)
         cells_.resize(count);
-    if (isZeroBytes(blank))
-        std::memset(static_cast<void *>(cells_.data()), 0, count * sizeof(TerminalCell));
-    else
+    // Only the cells that were ever written need blanking: a scrolled-off short line costs as
+    // little as it holds.
+    if (isZeroBytes(blank)) {
+        std::memset(static_cast<void *>(cells_.data()), 0,
+            std::size_t(std::min(used_, columnCount())) * sizeof(TerminalCell));
+        used_ = 0;
+    } else {
         std::fill(cells_.begin(), cells_.end(), blank);
+        used_ = columnCount();
+    }
     if (marks_) {
         marks_->entries.clear();
         marks_->text.clear();
@@ -128,12 +137,14 @@ void TerminalLine::fill(int from, int to, const TerminalCell &cell)
         return;
     dropMarks(from, to);
     std::fill(cells_.begin() + from, cells_.begin() + to, cell);
+    used_ = std::max(used_, to);
 }
 
 void TerminalLine::writeRepeated(int column, const TerminalCell &cell, int count)
 {
     const int width = cell.width();
     dropMarks(column, column + count * width);
+    used_ = std::max(used_, column + count * width);
     TerminalCell *target = cells_.data() + column;
     if (width == 2) {
         const TerminalCell right(0, cell.style, 0);
@@ -156,6 +167,7 @@ void TerminalLine::insertCells(int column, int count, const TerminalCell &blank)
     shiftMarks(column, count);
     std::move_backward(cells_.begin() + column, cells_.end() - count, cells_.end());
     std::fill(cells_.begin() + column, cells_.begin() + column + count, blank);
+    used_ = columns;
 }
 
 void TerminalLine::deleteCells(int column, int count, const TerminalCell &blank)
@@ -168,6 +180,7 @@ void TerminalLine::deleteCells(int column, int count, const TerminalCell &blank)
     shiftMarks(column + count, -count);
     std::move(cells_.begin() + column + count, cells_.end(), cells_.begin() + column);
     std::fill(cells_.end() - count, cells_.end(), blank);
+    used_ = columns;
 }
 
 bool TerminalLine::joinMark(int column, char32_t codePoint, int maxUnits)

@@ -2,6 +2,7 @@
 
 #include "TerminalLineView.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +47,7 @@ public:
         if (target.hasMarks())
             dropMarks(column, column + 1);
         target = cell;
+        used_ = std::max(used_, column + 1);
     }
     // Cells [from, to) become the given cell.
     void fill(int from, int to, const TerminalCell &cell);
@@ -54,6 +56,7 @@ public:
     {
         if (marks_)
             dropMarks(column, column + count);
+        used_ = std::max(used_, column + count);
         TerminalCell *cell = cells_.data() + column;
         for (int i = 0; i < count; ++i)
             cell[i] = TerminalCell(text[i], style, 1);
@@ -84,6 +87,8 @@ private:
     std::vector<TerminalCell> cells_;
     std::unique_ptr<MarkStore> marks_;
     bool wrapped_ = false;
+    // Every cell from this column on is a blank of the default style (all zero bytes).
+    int used_ = 0;
 };
 
 } // namespace Tarnwick::Shell::Terminal

@@ -1,6 +1,7 @@
 #include "shell/terminal/CharWidth.h"
 #include "shell/terminal/TerminalLine.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace Tarnwick::Shell::Terminal;
@@ -143,4 +144,52 @@ TEST(CellModelTest, MarksStayWithTheirCells)
     EXPECT_EQ(copy.cellText(2), QStringLiteral("c\u0308"));
     EXPECT_TRUE(line.marks().empty());
     EXPECT_EQ(line.cellText(0), QString());
+}
+
+// Reusing a line blanks only what was written; whatever wrote a cell, none may survive.
+TEST(CellModelTest, AResetLineIsBlankWhateverWroteIt)
+{
+    const CellStyle red {TerminalColor::indexed(1), TerminalColor::indexed(4), CellFlags::Bold};
+    const TerminalCell x(U'x', red, 1);
+    const TerminalCell wide(U'\u4E00', red, 2);
+    const TerminalCell redBlank = TerminalCell::blank(red);
+    const std::function<void(TerminalLine &)> writers[] = {
+        [&](TerminalLine &line) { line.setCell(19, x); },
+        [&](TerminalLine &line) { line.fill(5, 12, x); },
+        [&](TerminalLine &line) { line.writeAscii(17, u"abc", 3, red); },
+        [&](TerminalLine &line) { line.writeRepeated(10, wide, 4); },
+        [&](TerminalLine &line) {
+            line.setCell(0, x);
+            line.insertCells(0, 15, x);
+        },
+        [&](TerminalLine &line) { line.deleteCells(2, 3, redBlank); },
+        [&](TerminalLine &line) { line.reset(20, red); },
+        [&](TerminalLine &line) {
+            line.resize(8);
+            line.setCell(7, x);
+            line.resize(20);
+            line.setCell(19, x);
+        },
+        [&](TerminalLine &line) {
+            TerminalLine other(20, red);
+            line = other.copy();
+        },
+        [&](TerminalLine &line) {
+            TerminalLine other(20);
+            other.setCell(18, x);
+            line = std::move(other);
+        },
+    };
+    for (std::size_t i = 0; i < std::size(writers); ++i) {
+        TerminalLine line(20);
+        writers[i](line);
+        line.reset(20, CellStyle {});
+        for (int c = 0; c < line.columnCount(); ++c)
+            ASSERT_EQ(line.cell(c), TerminalCell()) << "writer " << i << ", column " << c;
+        // A line that moved away and back is reused at another width.
+        writers[i](line);
+        line.reset(30, CellStyle {});
+        for (int c = 0; c < line.columnCount(); ++c)
+            ASSERT_EQ(line.cell(c), TerminalCell()) << "writer " << i << " at 30, column " << c;
+    }
 }
