@@ -50,8 +50,8 @@ QString Utf8Decoder::decode(const char *data, qsizetype size)
                 ++i;
                 continue;
             }
-            // A whole, valid two- or three-byte character in one step; anything else (four bytes,
-            // a split or a broken sequence) goes byte by byte below.
+            // A whole, valid character of two to four bytes in one step; anything else (a split or
+            // a broken sequence) goes byte by byte below.
             if (b >= 0xC2 && b <= 0xDF && size - i >= 2 && (bytes[i + 1] & 0xC0) == 0x80) {
                 *out++ = char16_t(((b & 0x1F) << 6) | (bytes[i + 1] & 0x3F));
                 i += 2;
@@ -64,6 +64,20 @@ QString Utf8Decoder::decode(const char *data, qsizetype size)
                 if (b1 >= low && b1 <= high) {
                     *out++ = char16_t(((b & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (bytes[i + 2] & 0x3F));
                     i += 3;
+                    continue;
+                }
+            }
+            if (b >= 0xF0 && b <= 0xF4 && size - i >= 4 && (bytes[i + 2] & 0xC0) == 0x80
+                && (bytes[i + 3] & 0xC0) == 0x80) {
+                const std::uint8_t b1 = bytes[i + 1];
+                const std::uint8_t low = b == 0xF0 ? 0x90 : 0x80;
+                const std::uint8_t high = b == 0xF4 ? 0x8F : 0xBF;
+                if (b1 >= low && b1 <= high) {
+                    const char32_t codePoint = (char32_t(b & 0x07) << 18) | (char32_t(b1 & 0x3F) << 12)
+                        | (char32_t(bytes[i + 2] & 0x3F) << 6) | (bytes[i + 3] & 0x3F);
+                    *out++ = char16_t(0xD800 + ((codePoint - 0x10000) >> 10));
+                    *out++ = char16_t(0xDC00 + ((codePoint - 0x10000) & 0x3FF));
+                    i += 4;
                     continue;
                 }
             }

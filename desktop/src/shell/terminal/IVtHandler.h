@@ -4,6 +4,8 @@
 
 #include <QChar>
 #include <QStringView>
+#include <QVarLengthArray>
+#include <cstdint>
 #include <span>
 
 namespace Tarnwick::Shell::Terminal {
@@ -39,6 +41,18 @@ public:
     virtual void control(
         char16_t privateMarker, std::span<const VtParameter> parameters, QStringView intermediates, char16_t final)
         = 0;
+    // A control sequence whose parameters are plain numbers: no private marker, intermediate or
+    // sub-parameter; -1 marks a number not given. The same as control() with them.
+    virtual void plainControl(std::span<const std::int32_t> numbers, char16_t final)
+    {
+        QVarLengthArray<VtParameter, 32> parameters(numbers.size());
+        for (std::size_t i = 0; i < numbers.size(); ++i) {
+            parameters[qsizetype(i)].reset();
+            if (numbers[i] >= 0)
+                parameters[qsizetype(i)].setLast(numbers[i]);
+        }
+        control(u' ', std::span<const VtParameter>(parameters.data(), numbers.size()), QStringView(), final);
+    }
     virtual void operatingSystemCommand(QStringView text) = 0;
 };
 

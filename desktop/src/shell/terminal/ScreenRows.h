@@ -14,6 +14,7 @@ class ScreenRows {
 public:
     ScreenRows(int count, int columns)
         : lines_(std::size_t(count), TerminalLine(columns))
+        , count_(lines_.size())
     {
     }
 
@@ -67,20 +68,23 @@ public:
         for (std::size_t r = 0; r < lines_.size(); ++r)
             ordered.push_back(std::move(lines_[slot(r)]));
         lines_.clear();
+        count_ = 0;
         base_ = 0;
         return ordered;
     }
     void assign(std::vector<TerminalLine> lines)
     {
         lines_ = std::move(lines);
+        count_ = lines_.size();
         base_ = 0;
     }
 
 private:
     std::size_t slot(std::size_t row) const
     {
+        // The count is kept beside the lines: their size would be a division by the line's size.
         const std::size_t i = base_ + row;
-        return i >= lines_.size() ? i - lines_.size() : i;
+        return i >= count_ ? i - count_ : i;
     }
     // The cyclic run of length slots from slot start turns left by shift (by three reversals).
     void rotateLeft(std::size_t start, std::size_t length, std::size_t shift)
@@ -103,6 +107,7 @@ private:
     }
 
     std::vector<TerminalLine> lines_;
+    std::size_t count_ = 0;
     std::size_t base_ = 0;
 };
 

@@ -66,8 +66,11 @@ TerminalLine TerminalScreen::Scrollback::add(TerminalLine &&line)
 {
     if (capacity_ == 0)
         return std::move(line);
+    // Compare and subtract rather than a division per line: start and count stay under the capacity.
     if (count_ < capacity_) {
-        const int slot = (start_ + count_) % capacity_;
+        int slot = start_ + count_;
+        if (slot >= capacity_)
+            slot -= capacity_;
         ++count_;
         if (slot < int(slots_.size())) {
             TerminalLine previous = std::move(slots_[std::size_t(slot)]);
@@ -79,7 +82,8 @@ TerminalLine TerminalScreen::Scrollback::add(TerminalLine &&line)
     }
     TerminalLine evicted = std::move(slots_[std::size_t(start_)]);
     slots_[std::size_t(start_)] = std::move(line);
-    start_ = (start_ + 1) % capacity_;
+    if (++start_ == capacity_)
+        start_ = 0;
     return evicted;
 }
 
@@ -230,6 +234,18 @@ void TerminalScreen::printText(const char16_t *text, qsizetype count)
 
 void TerminalScreen::printAscii(const char16_t *text, qsizetype count)
 {
+    // One character between control sequences (cursor addressing, a colour per cell) in one
+    // step: an ordinary cell under it, room after it, nothing to map, wrap or insert.
+    if (count == 1 && !pendingWrap_ && cursorColumn_ + 1 < columns_ && !insertMode_ && !lineDrawingG0_
+        && !lineDrawingG1_) {
+        TerminalLine &line = cursorLine();
+        if (line.cell(cursorColumn_).width() == 1) {
+            line.writeAscii(cursorColumn_, text, 1, style_);
+            lastPrinted_ = text[0];
+            ++cursorColumn_;
+            return;
+        }
+    }
     const bool lineDrawingInUse = shiftOut_ ? lineDrawingG1_ : lineDrawingG0_;
     if (lineDrawingInUse || insertMode_) {
         for (qsizetype i = 0; i < count; ++i)

@@ -23,7 +23,7 @@ namespace Tarnwick::Shell::Terminal {
 // and character sets. Output is fed as text on the connection's thread; views read snapshots on
 // the UI thread. One lock guards the state; Changed and Reply fire on the feeding thread after the
 // lock is released, so a handler may call back into the screen.
-class TerminalScreen : private IVtHandler {
+class TerminalScreen final : private IVtHandler {
 public:
     struct SavedCursor {
         int row = 0;
@@ -106,6 +106,7 @@ public:
     void removeReplyHandler(HandlerId id);
 
 private:
+    friend class BasicVtParser<TerminalScreen>;
     template <typename Handler> using HandlerList = std::vector<std::pair<HandlerId, Handler>>;
 
     // IVtHandler, called only by the screen's own parser under the lock.
@@ -116,6 +117,10 @@ private:
     void escape(QStringView intermediates, char16_t final) override;
     void control(char16_t privateMarker, std::span<const VtParameter> parameters, QStringView intermediates,
         char16_t final) override;
+    void plainControl(std::span<const std::int32_t> numbers, char16_t final) override;
+    // What a control sequence without private marker or intermediates does, for either form of
+    // its numbers.
+    template <typename Numbers> void sequence(const Numbers &parameters, char16_t final);
     void operatingSystemCommand(QStringView text) override;
 
     ScreenRows &lines() { return alternate_ ? alternateLines_ : mainLines_; }
@@ -158,7 +163,6 @@ private:
     void eraseCells(int from, int to);
     void eraseInLine(int mode);
     void eraseInDisplay(int mode);
-    void selectGraphicRendition(std::span<const VtParameter> parameters);
     void setPrivateModes(std::span<const VtParameter> parameters, bool on);
     void switchScreen(bool toAlternate, bool clear, bool saveRestore);
     void softReset();
@@ -205,7 +209,7 @@ private:
     std::optional<SavedCursor> savedAlternate_;
     std::vector<QString> pendingReplies_;
     qsizetype pendingReplyUnits_ = 0;
-    VtParser parser_;
+    BasicVtParser<TerminalScreen> parser_;
 
     std::atomic<int> columnsShared_;
     std::atomic<int> rowsShared_;

@@ -10,11 +10,6 @@ namespace {
 
 constexpr QChar esc(0x1B);
 
-int firstNumber(std::span<const VtParameter> parameters, std::size_t index)
-{
-    return index < parameters.size() ? parameters[index].value(0) : -1;
-}
-
 int atLeastOne(int value)
 {
     return value >= 1 ? value : 1;
@@ -109,6 +104,150 @@ void TerminalScreen::escape(QStringView intermediates, char16_t final)
     }
 }
 
+namespace {
+
+// The parameters of a control sequence, each a number with its sub-parameters.
+struct ParameterNumbers {
+    std::span<const VtParameter> parameters;
+
+    std::size_t size() const { return parameters.size(); }
+    int value(std::size_t i, int k) const { return parameters[i].value(k); }
+    int count(std::size_t i) const { return parameters[i].count(); }
+    int first(std::size_t i) const { return i < parameters.size() ? parameters[i].value(0) : -1; }
+};
+
+// Plain numbers, none with sub-parameters.
+struct PlainNumbers {
+    std::span<const std::int32_t> numbers;
+
+    std::size_t size() const { return numbers.size(); }
+    int value(std::size_t i, int k) const { return k == 0 ? numbers[i] : -1; }
+    int count(std::size_t) const { return 1; }
+    int first(std::size_t i) const { return i < numbers.size() ? numbers[i] : -1; }
+};
+
+// Applies the graphic rendition numbers to the style; the same code for both forms, so plain
+// numbers cannot read differently from parameters without sub-parameters.
+template <typename Numbers> void applyRendition(CellStyle &style, const Numbers &parameters)
+{
+    if (parameters.size() == 0) {
+        style = CellStyle {};
+        return;
+    }
+    // The flags that 1 to 9 set, by table: which one comes is as random as the text's styles, and
+    // a table costs no mispredicted jump.
+    static constexpr CellFlags flagSetBy[10] = {CellFlags::None, CellFlags::Bold, CellFlags::Dim, CellFlags::Italic,
+        CellFlags::Underline, CellFlags::Blink, CellFlags::Blink, CellFlags::Inverse, CellFlags::Hidden,
+        CellFlags::Strike};
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        const int number = atLeastZero(parameters.value(i, 0));
+        if (unsigned(number - 1) < 9u && (parameters.count(i) == 1 || number != 4)) {
+            style.flags |= flagSetBy[number];
+            continue;
+        }
+        switch (number) {
+        case 0:
+            style = CellStyle {};
+            break;
+        case 1:
+            style.flags |= CellFlags::Bold;
+            break;
+        case 2:
+            style.flags |= CellFlags::Dim;
+            break;
+        case 3:
+            style.flags |= CellFlags::Italic;
+            break;
+        case 4:
+        case 21:
+            if (parameters.count(i) > 1 && parameters.value(i, 1) == 0)
+                style.flags &= ~CellFlags::Underline;
+            else
+                style.flags |= CellFlags::Underline;
+            break;
+        case 5:
+        case 6:
+            style.flags |= CellFlags::Blink;
+            break;
+        case 7:
+            style.flags |= CellFlags::Inverse;
+            break;
+        case 8:
+            style.flags |= CellFlags::Hidden;
+            break;
+        case 9:
+            style.flags |= CellFlags::Strike;
+            break;
+        case 22:
+            style.flags &= ~(CellFlags::Bold | CellFlags::Dim);
+            break;
+        case 23:
+            style.flags &= ~CellFlags::Italic;
+            break;
+        case 24:
+            style.flags &= ~CellFlags::Underline;
+            break;
+        case 25:
+            style.flags &= ~CellFlags::Blink;
+            break;
+        case 27:
+            style.flags &= ~CellFlags::Inverse;
+            break;
+        case 28:
+            style.flags &= ~CellFlags::Hidden;
+            break;
+        case 29:
+            style.flags &= ~CellFlags::Strike;
+            break;
+        case 39:
+            style.foreground = TerminalColor();
+            break;
+        case 49:
+            style.background = TerminalColor();
+            break;
+        case 38:
+        case 48: {
+            TerminalColor &target = number == 38 ? style.foreground : style.background;
+            if (parameters.count(i) > 1) {
+                const int form = parameters.value(i, 1);
+                if (form == 5 && parameters.count(i) >= 3) {
+                    target = TerminalColor::indexed(std::clamp(parameters.value(i, 2), 0, 255));
+                } else if (form == 2 && parameters.count(i) >= 5) {
+                    const int first = parameters.count(i) == 5 ? 2 : 3;
+                    target = TerminalColor::rgb(
+                        parameters.value(i, first), parameters.value(i, first + 1), parameters.value(i, first + 2));
+                }
+                break;
+            }
+            const int form = parameters.first(i + 1);
+            if (form == 5 && i + 2 < parameters.size()) {
+                target = TerminalColor::indexed(std::clamp(parameters.value(i + 2, 0), 0, 255));
+                i += 2;
+            } else if (form == 2 && i + 4 < parameters.size()) {
+                target = TerminalColor::rgb(
+                    parameters.value(i + 2, 0), parameters.value(i + 3, 0), parameters.value(i + 4, 0));
+                i += 4;
+            } else {
+                return;
+            }
+            break;
+        }
+        default:
+            if (number >= 30 && number <= 37)
+                style.foreground = TerminalColor::indexed(number - 30);
+            else if (number >= 40 && number <= 47)
+                style.background = TerminalColor::indexed(number - 40);
+            else if (number >= 90 && number <= 97)
+                style.foreground = TerminalColor::indexed(number - 82);
+            else if (number >= 100 && number <= 107)
+                style.background = TerminalColor::indexed(number - 92);
+            break;
+        }
+    }
+}
+
+} // namespace
+
 void TerminalScreen::control(
     char16_t privateMarker, std::span<const VtParameter> parameters, QStringView intermediates, char16_t final)
 {
@@ -130,7 +269,17 @@ void TerminalScreen::control(
         return;
     }
 
-    const int p1 = firstNumber(parameters, 0);
+    sequence(ParameterNumbers {parameters}, final);
+}
+
+void TerminalScreen::plainControl(std::span<const std::int32_t> numbers, char16_t final)
+{
+    sequence(PlainNumbers {numbers}, final);
+}
+
+template <typename Numbers> void TerminalScreen::sequence(const Numbers &parameters, char16_t final)
+{
+    const int p1 = parameters.first(0);
     const int n = atLeastOne(p1);
     switch (final) {
     case u'@':
@@ -164,7 +313,7 @@ void TerminalScreen::control(
         break;
     case u'H':
     case u'f':
-        moveInOrigin(n - 1, atLeastOne(firstNumber(parameters, 1)) - 1);
+        moveInOrigin(n - 1, atLeastOne(parameters.first(1)) - 1);
         break;
     case u'I':
         tabForward(n);
@@ -220,13 +369,13 @@ void TerminalScreen::control(
     }
     case u'h':
     case u'l':
-        for (const VtParameter &parameter : parameters) {
-            if (parameter.value(0) == 4)
+        for (std::size_t i = 0; i < parameters.size(); ++i) {
+            if (parameters.value(i, 0) == 4)
                 insertMode_ = final == u'h';
         }
         break;
     case u'm':
-        selectGraphicRendition(parameters);
+        applyRendition(style_, parameters);
         break;
     case u'n': {
         const int request = atLeastZero(p1);
@@ -239,7 +388,7 @@ void TerminalScreen::control(
         break;
     }
     case u'r': {
-        const int second = firstNumber(parameters, 1);
+        const int second = parameters.first(1);
         setScrollRegion(n - 1, (second >= 1 ? second : rows_) - 1);
         break;
     }
@@ -462,116 +611,6 @@ void TerminalScreen::eraseInDisplay(int mode)
 }
 
 // ---- renditions and modes
-
-void TerminalScreen::selectGraphicRendition(std::span<const VtParameter> parameters)
-{
-    if (parameters.empty()) {
-        style_ = CellStyle {};
-        return;
-    }
-    for (std::size_t i = 0; i < parameters.size(); ++i) {
-        const VtParameter &parameter = parameters[i];
-        const int number = atLeastZero(parameter.value(0));
-        switch (number) {
-        case 0:
-            style_ = CellStyle {};
-            break;
-        case 1:
-            style_.flags |= CellFlags::Bold;
-            break;
-        case 2:
-            style_.flags |= CellFlags::Dim;
-            break;
-        case 3:
-            style_.flags |= CellFlags::Italic;
-            break;
-        case 4:
-        case 21:
-            if (parameter.count() > 1 && parameter.value(1) == 0)
-                style_.flags &= ~CellFlags::Underline;
-            else
-                style_.flags |= CellFlags::Underline;
-            break;
-        case 5:
-        case 6:
-            style_.flags |= CellFlags::Blink;
-            break;
-        case 7:
-            style_.flags |= CellFlags::Inverse;
-            break;
-        case 8:
-            style_.flags |= CellFlags::Hidden;
-            break;
-        case 9:
-            style_.flags |= CellFlags::Strike;
-            break;
-        case 22:
-            style_.flags &= ~(CellFlags::Bold | CellFlags::Dim);
-            break;
-        case 23:
-            style_.flags &= ~CellFlags::Italic;
-            break;
-        case 24:
-            style_.flags &= ~CellFlags::Underline;
-            break;
-        case 25:
-            style_.flags &= ~CellFlags::Blink;
-            break;
-        case 27:
-            style_.flags &= ~CellFlags::Inverse;
-            break;
-        case 28:
-            style_.flags &= ~CellFlags::Hidden;
-            break;
-        case 29:
-            style_.flags &= ~CellFlags::Strike;
-            break;
-        case 39:
-            style_.foreground = TerminalColor();
-            break;
-        case 49:
-            style_.background = TerminalColor();
-            break;
-        case 38:
-        case 48: {
-            TerminalColor &target = number == 38 ? style_.foreground : style_.background;
-            if (parameter.count() > 1) {
-                const int form = parameter.value(1);
-                if (form == 5 && parameter.count() >= 3) {
-                    target = TerminalColor::indexed(std::clamp(parameter.value(2), 0, 255));
-                } else if (form == 2 && parameter.count() >= 5) {
-                    const int first = parameter.count() == 5 ? 2 : 3;
-                    target = TerminalColor::rgb(
-                        parameter.value(first), parameter.value(first + 1), parameter.value(first + 2));
-                }
-                break;
-            }
-            const int form = firstNumber(parameters, i + 1);
-            if (form == 5 && i + 2 < parameters.size()) {
-                target = TerminalColor::indexed(std::clamp(parameters[i + 2].value(0), 0, 255));
-                i += 2;
-            } else if (form == 2 && i + 4 < parameters.size()) {
-                target = TerminalColor::rgb(
-                    parameters[i + 2].value(0), parameters[i + 3].value(0), parameters[i + 4].value(0));
-                i += 4;
-            } else {
-                return;
-            }
-            break;
-        }
-        default:
-            if (number >= 30 && number <= 37)
-                style_.foreground = TerminalColor::indexed(number - 30);
-            else if (number >= 40 && number <= 47)
-                style_.background = TerminalColor::indexed(number - 40);
-            else if (number >= 90 && number <= 97)
-                style_.foreground = TerminalColor::indexed(number - 82);
-            else if (number >= 100 && number <= 107)
-                style_.background = TerminalColor::indexed(number - 92);
-            break;
-        }
-    }
-}
 
 void TerminalScreen::setPrivateModes(std::span<const VtParameter> parameters, bool on)
 {

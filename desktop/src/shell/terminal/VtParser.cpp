@@ -1,5 +1,7 @@
 #include "VtParser.h"
 
+#include "TerminalScreen.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -10,12 +12,13 @@
 
 namespace Tarnwick::Shell::Terminal {
 
-VtParser::VtParser(IVtHandler &handler)
+template <typename Handler>
+BasicVtParser<Handler>::BasicVtParser(Handler &handler)
     : handler_(handler)
 {
 }
 
-void VtParser::feed(QStringView text)
+template <typename Handler> void BasicVtParser<Handler>::feed(QStringView text)
 {
     const char16_t *data = text.utf16();
     const qsizetype size = text.size();
@@ -126,9 +129,39 @@ inline std::uint32_t digitsValue(const std::uint8_t *bytes, int length)
     return std::uint32_t(word);
 }
 
+// Calls field(value, afterColon) for each number between the separators of the length units
+// at bytes, in order; value is -1 where none is given. False when a number has more than eight
+// digits or field() refused one.
+template <typename Field>
+inline bool forEachNumber(
+    const std::uint8_t *bytes, int length, std::uint64_t semicolons, std::uint64_t colons, Field field)
+{
+    if (length == 0)
+        return true;
+    std::uint64_t separators = semicolons | colons;
+    int from = 0;
+    bool afterColon = false;
+    for (;;) {
+        const int to = separators ? std::countr_zero(separators) : length;
+        const int digitCount = to - from;
+        if (digitCount > 8)
+            return false;
+        const std::int32_t value = digitCount
+            ? std::int32_t(std::min<std::uint32_t>(digitsValue(bytes + from, digitCount), VtParameter::maxNumber))
+            : -1;
+        if (!field(value, afterColon))
+            return false;
+        if (!separators)
+            return true;
+        afterColon = (colons >> to) & 1;
+        from = to + 1;
+        separators &= separators - 1;
+    }
+}
+
 } // namespace
 
-qsizetype VtParser::wholeControl(const char16_t *data, qsizetype i, qsizetype size)
+template <typename Handler> qsizetype BasicVtParser<Handler>::wholeControl(const char16_t *data, qsizetype i, qsizetype size)
 {
     // A sequence whose parameters and final character are all in reach is taken from masks of
     // whole blocks, so no branch depends on how long each number is; anything unusual (an
@@ -167,36 +200,41 @@ qsizetype VtParser::wholeControl(const char16_t *data, qsizetype i, qsizetype si
     const std::uint64_t inside = (std::uint64_t(1) << length) - 1;
     semicolons &= inside;
     colons &= inside;
-    int count = 0;
-    if (length > 0) {
-        VtParameter *parameter = &parameters_[0];
-        parameter->reset();
-        count = 1;
-        std::uint64_t separators = semicolons | colons;
-        int from = 0;
-        for (;;) {
-            const int to = separators ? std::countr_zero(separators) : length;
-            const int digitCount = to - from;
-            if (digitCount > 8)
-                return 0;
-            if (digitCount > 0)
-                parameter->setLast(std::int32_t(std::min<std::uint32_t>(digitsValue(bytes + from, digitCount), VtParameter::maxNumber)));
-            if (!separators)
-                break;
-            if ((colons >> to) & 1) {
-                if (parameter->count() == VtParameter::maxValues)
-                    return 0;
-                parameter->addSubParameter();
-            } else {
-                if (count == maxParameters)
-                    return 0;
-                parameter = &parameters_[std::size_t(count++)];
-                parameter->reset();
-            }
-            from = to + 1;
-            separators &= separators - 1;
-        }
+    if (marker == u' ' && colons == 0) {
+        // The usual sequences (colours and styles, cursor moves, erasing) as plain numbers.
+        std::array<std::int32_t, maxParameters> numbers;
+        int count = 0;
+        const bool taken = forEachNumber(bytes, length, semicolons, colons, [&](std::int32_t value, bool) {
+            if (count == maxParameters)
+                return false;
+            numbers[std::size_t(count++)] = value;
+            return true;
+        });
+        if (!taken)
+            return 0;
+        state_ = State::Ground;
+        handler_.plainControl(std::span<const std::int32_t>(numbers.data(), std::size_t(count)), final);
+        return start + length + 1;
     }
+    int count = 0;
+    VtParameter *parameter = nullptr;
+    const bool taken = forEachNumber(bytes, length, semicolons, colons, [&](std::int32_t value, bool afterColon) {
+        if (afterColon) {
+            if (parameter->count() == VtParameter::maxValues)
+                return false;
+            parameter->addSubParameter();
+        } else {
+            if (count == maxParameters)
+                return false;
+            parameter = &parameters_[std::size_t(count++)];
+            parameter->reset();
+        }
+        if (value >= 0)
+            parameter->setLast(value);
+        return true;
+    });
+    if (!taken)
+        return 0;
     parameterCount_ = count;
     privateMarker_ = marker;
     state_ = State::Ground;
@@ -204,7 +242,7 @@ qsizetype VtParser::wholeControl(const char16_t *data, qsizetype i, qsizetype si
     return start + length + 1;
 }
 
-qsizetype VtParser::controlRun(const char16_t *data, qsizetype i, qsizetype size)
+template <typename Handler> qsizetype BasicVtParser<Handler>::controlRun(const char16_t *data, qsizetype i, qsizetype size)
 {
     // Digits, ';' and ':' and the final character, as inControl() takes them, without a trip
     // through next() for each; anything else goes there. The count and the current parameter
@@ -258,7 +296,7 @@ qsizetype VtParser::controlRun(const char16_t *data, qsizetype i, qsizetype size
     return end + 1;
 }
 
-void VtParser::next(char16_t c)
+template <typename Handler> void BasicVtParser<Handler>::next(char16_t c)
 {
     if (state_ == State::OscString || state_ == State::IgnoredString) {
         inString(c);
@@ -309,7 +347,7 @@ void VtParser::next(char16_t c)
     }
 }
 
-void VtParser::print(char16_t c)
+template <typename Handler> void BasicVtParser<Handler>::print(char16_t c)
 {
     if (c >= 0xD800 && c <= 0xDBFF) {
         pendingHigh_ = c;
@@ -327,7 +365,7 @@ void VtParser::print(char16_t c)
     }
 }
 
-void VtParser::inEscape(char16_t c)
+template <typename Handler> void BasicVtParser<Handler>::inEscape(char16_t c)
 {
     if (c >= 0x20 && c <= 0x2F) {
         addIntermediate(c);
@@ -354,7 +392,7 @@ void VtParser::inEscape(char16_t c)
     }
 }
 
-void VtParser::inControl(char16_t c)
+template <typename Handler> void BasicVtParser<Handler>::inControl(char16_t c)
 {
     if (c >= 0x40) {
         state_ = State::Ground;
@@ -393,7 +431,7 @@ void VtParser::inControl(char16_t c)
     }
 }
 
-void VtParser::inString(char16_t c)
+template <typename Handler> void BasicVtParser<Handler>::inString(char16_t c)
 {
     bool end = false;
     if (c == 0x07) {
@@ -421,7 +459,7 @@ void VtParser::inString(char16_t c)
     }
 }
 
-void VtParser::clear()
+template <typename Handler> void BasicVtParser<Handler>::clear()
 {
     intermediateCount_ = 0;
     parameterCount_ = 0;
@@ -430,10 +468,13 @@ void VtParser::clear()
     escapeSeen_ = false;
 }
 
-void VtParser::addIntermediate(char16_t c)
+template <typename Handler> void BasicVtParser<Handler>::addIntermediate(char16_t c)
 {
     if (intermediateCount_ < maxIntermediates)
         intermediates_[std::size_t(intermediateCount_++)] = c;
 }
+
+template class BasicVtParser<IVtHandler>;
+template class BasicVtParser<TerminalScreen>;
 
 } // namespace Tarnwick::Shell::Terminal

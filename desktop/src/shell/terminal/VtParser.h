@@ -11,15 +11,17 @@ namespace Tarnwick::Shell::Terminal {
 
 // Splits terminal output into printable characters, C0 controls, escape sequences, control
 // sequences and OSC strings. Its state carries over between feed calls, so a sequence or a
-// surrogate pair may arrive in any number of pieces. Every buffer has a fixed size.
-class VtParser {
+// surrogate pair may arrive in any number of pieces. Every buffer has a fixed size. The handler's
+// type is a parameter so that a screen, which is the only handler in the program, is called
+// directly rather than through the interface.
+template <typename Handler> class BasicVtParser {
 public:
     static constexpr int maxParameters = 32;
     static constexpr int maxStringUnits = 4096;
     // Known sequences have one intermediate; longer runs are cut here and match nothing.
     static constexpr int maxIntermediates = 4;
 
-    explicit VtParser(IVtHandler &handler);
+    explicit BasicVtParser(Handler &handler);
 
     void feed(QStringView text);
     void next(char16_t c);
@@ -51,7 +53,7 @@ private:
     void addIntermediate(char16_t c);
     QStringView intermediates() const { return QStringView(intermediates_.data(), intermediateCount_); }
 
-    IVtHandler &handler_;
+    Handler &handler_;
     State state_ = State::Ground;
     std::array<char16_t, maxIntermediates> intermediates_ {};
     int intermediateCount_ = 0;
@@ -63,5 +65,8 @@ private:
     bool escapeSeen_ = false;
     char16_t pendingHigh_ = 0;
 };
+
+using VtParser = BasicVtParser<IVtHandler>;
+extern template class BasicVtParser<IVtHandler>;
 
 } // namespace Tarnwick::Shell::Terminal

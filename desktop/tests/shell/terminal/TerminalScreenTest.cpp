@@ -430,3 +430,62 @@ TEST(TerminalScreenTest, FeedOnOneThreadWhileAnotherReads)
     EXPECT_GE(changed.load(), 2000);
     EXPECT_EQ(screen.scrollbackCount(), 100);
 }
+
+// Sequences with enough text after them are taken whole (styles as plain numbers among them);
+// fed one unit at a time they go through the state machine. The screens must not differ.
+TEST(TerminalScreenTest, WholeSequencesAndUnitByUnitGiveTheSameScreen)
+{
+    QRandomGenerator random(23);
+    auto number = [&random](int low, int high) { return QString::number(random.bounded(low, high)); };
+    auto piece = [&]() -> QString {
+        switch (random.bounded(13)) {
+        case 0:
+            return csi(QStringLiteral("38;2;") + number(0, 300) + ';' + number(0, 256) + ';' + number(0, 256) + "m");
+        case 1:
+            return csi(QStringLiteral("48;5;") + number(0, 300) + ";1;" + number(0, 10) + "m");
+        case 2:
+            return csi(QStringLiteral("38:2::") + number(0, 256) + ':' + number(0, 256) + ':' + number(0, 256) + "m");
+        case 3:
+            return csi(QStringList {"", "0", "4:0", "4:3", ";1", "1;;3", "22;23;24", "39;49", "38;5", "48;2;1;2",
+                "123456789", "00000001", "91;102", "7;27;8;28;9;29"}
+                           .at(random.bounded(14))
+                + "m");
+        case 4:
+            return csi(number(0, 8) + ';' + number(0, 14) + "H");
+        case 5:
+            return csi(QStringLiteral("?7") + (random.bounded(2) ? "h" : "l"));
+        case 6:
+            return QStringLiteral("\u4E00");
+        case 9:
+        case 10: {
+            // Every other final the screen knows, with none, one or two numbers.
+            const QString finals = QStringLiteral("@ABCDEFGHJKLMPSTXZabdefghlrsu");
+            const int count = int(random.bounded(3));
+            QString body;
+            for (int i = 0; i < count; ++i)
+                body += (i ? QStringLiteral(";") : QString()) + (random.bounded(4) ? number(0, 14) : QString());
+            return csi(body + finals[random.bounded(int(finals.size()))]);
+        }
+        case 7:
+            return QStringLiteral("\r\n");
+        default: {
+            QString text;
+            const int length = int(random.bounded(1, 6));
+            for (int i = 0; i < length; ++i)
+                text += QChar(u'a' + random.bounded(26));
+            return text;
+        }
+        }
+    };
+    for (int round = 0; round < 200; ++round) {
+        QString input;
+        for (int i = 0; i < 60; ++i)
+            input += piece();
+        TerminalScreen whole(12, 5, 10);
+        whole.feed(input);
+        TerminalScreen unitByUnit(12, 5, 10);
+        for (QChar unit : input)
+            unitByUnit.feed(QStringView(&unit, 1));
+        ASSERT_EQ(dump(whole), dump(unitByUnit)) << "round " << round << ": " << input.toStdString();
+    }
+}

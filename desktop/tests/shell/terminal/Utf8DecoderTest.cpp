@@ -38,6 +38,9 @@ TEST(Utf8DecoderTest, DecodesAndReplacesInvalidBytes)
         {"two- and three-byte edges", "\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF",
             QStringLiteral("\u0080\u07FF\u0800\uD7FF\uE000\uFFFF")},
         {"overlong three bytes", "\xE0\x9F\x80", r + r + r},
+        {"four-byte edges", "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF",
+            QString(QChar(0xD800)) + QChar(0xDC00) + QChar(0xDBFF) + QChar(0xDFFF)},
+        {"overlong four bytes", "\xF0\x8F\xBF\xBFz", r + r + r + r + "z"},
         {"three bytes broken at the end", "\xE4\xB8\xC3\xA9", r + QStringLiteral("\u00E9")},
         {"truncated four bytes then lead", "\xF0\x9F\x98\xC3\xA9", r + QStringLiteral("\u00E9")},
     };
