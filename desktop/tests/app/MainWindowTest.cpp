@@ -584,6 +584,40 @@ TEST_F(MainWindowTest, ManyTabsKeepToTheStripAndEachStaysReachable)
     }
 }
 
+TEST_F(MainWindowTest, BesideAWideAssistantTheWelcomeButtonsStayWholeBetweenTheSideColumnAndTheDock)
+{
+    model->setShowAssistant(true);
+    QQuickItem *dock = item(window.get(), "AssistantDock");
+    QQuickItem *side = item(window.get(), "SideBashButton");
+    ASSERT_TRUE(dock && side);
+    dock->setProperty("dockWidth", 500);
+    ASSERT_TRUE(pumpUntil([&] { return sceneRect(dock).left() == window->width() - 500; }));
+    QCoreApplication::processEvents();
+    for (const char *name : {"WelcomeBashButton", "WelcomePowerShellButton", "WelcomeLocalButton"}) {
+        SCOPED_TRACE(name);
+        QQuickItem *button = item(window.get(), name);
+        ASSERT_TRUE(button);
+        const QRectF rect = sceneRect(button);
+        EXPECT_GT(rect.left(), sceneRect(side).right());
+        EXPECT_LE(rect.right(), sceneRect(dock).left());
+        EXPECT_GE(button->width() + 0.5, button->implicitWidth()) << "squeezed";
+    }
+}
+
+TEST_F(MainWindowTest, TabHeadersUseTheirOwnTextSizeHeightAndPadding)
+{
+    showOpen(QStringLiteral("A"));
+    QList<QQuickItem *> headers;
+    ASSERT_TRUE(pumpUntil([&] { return (headers = tabHeaders()).size() == 1; }));
+    QQuickItem *header = headers.first();
+    QQuickItem *title = textShowing(header, QStringLiteral("A"));
+    ASSERT_TRUE(title);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(title->property("font").value<QFont>().pixelSize(), 16);
+    EXPECT_EQ(header->height(), 40);
+    EXPECT_EQ(title->mapToItem(header, QPointF()).x(), 12);
+}
+
 TEST_F(MainWindowTest, TheWindowHasTheProgramsIcon)
 {
     const QIcon icon = window->icon();

@@ -224,3 +224,63 @@ ApplicationWindow {
     window->setProperty("shown", true);
     EXPECT_EQ(dock->width(), start);
 }
+
+namespace {
+
+// The texts an item shows, from its visual descendants.
+void shownTexts(QQuickItem *root, QList<QQuickItem *> &found)
+{
+    if (root->isVisible() && root->inherits("QQuickText") && !root->property("text").toString().isEmpty())
+        found << root;
+    for (QQuickItem *child : root->childItems())
+        shownTexts(child, found);
+}
+
+} // namespace
+
+TEST(AssistantPanelLooks, ThePlaceholderShowsWholeAndTheScrollBarOnlyWhenTheConversationOverflows)
+{
+    QTemporaryDir folder;
+    auto service = std::make_shared<AssistantService>(
+        AssistantSettingsStore(folder.filePath("assistant.json")), AssistantSecrets(std::make_shared<TT::MemorySecrets>()));
+    AssistantViewModel assistant(service, [] { return AssistantContext {}; });
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window(TT::makeWindow(engine, R"(
+import QtQuick
+import QtQuick.Controls
+import Tarnwick.Desktop
+ApplicationWindow {
+    width: 500; height: 700
+    AssistantPanel { objectName: "Panel"; anchors.fill: parent }
+}
+)"));
+    ASSERT_TRUE(window);
+    auto *panel = TT::findItem(window.get(), "Panel");
+    ASSERT_TRUE(panel);
+    panel->setProperty("viewModel", QVariant::fromValue(&assistant));
+    window->show();
+    auto *question = TT::findItem(window.get(), "Question");
+    auto *conversation = TT::findItem(window.get(), "Conversation");
+    ASSERT_TRUE(question && conversation);
+    QQuickItem *bar = nullptr;
+    for (QQuickItem *child : conversation->childItems())
+        if (child->inherits("QQuickScrollBar"))
+            bar = child;
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(pumpUntil([&] { return window->isExposed() && question->width() > 0; }));
+
+    QList<QQuickItem *> texts;
+    shownTexts(question, texts);
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_EQ(texts.first()->property("text").toString(),
+        "Ask the assistant. Ctrl+Enter sends. Paste or drop a screenshot to ask about it.");
+    EXPECT_FALSE(texts.first()->property("truncated").toBool());
+    EXPECT_LE(texts.first()->mapRectToItem(question, texts.first()->boundingRect()).bottom(), question->height());
+
+    // Only the set-up card in a tall panel: nothing to scroll.
+    EXPECT_TRUE(pumpUntil([&] { return !bar->isVisible(); }));
+    window->resize(500, 240);
+    EXPECT_TRUE(pumpUntil([&] { return bar->isVisible(); }));
+    window->resize(500, 700);
+    EXPECT_TRUE(pumpUntil([&] { return !bar->isVisible(); }));
+}

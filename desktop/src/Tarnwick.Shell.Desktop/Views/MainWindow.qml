@@ -406,6 +406,7 @@ ThemedWindow {
             Layout.bottomMargin: 12
 
             ColumnLayout {
+                id: welcomePanel
                 objectName: "WelcomePanel"
                 anchors.centerIn: parent
                 width: Math.min(520, parent.width)
@@ -423,10 +424,15 @@ ThemedWindow {
                     horizontalAlignment: Text.AlignHCenter
                     text: "Open your Cloud Shell, Bash or PowerShell, signed in as you, with your clouddrive files and every tool Cloud Shell has. No browser tab to keep open. Or open a terminal on this machine. Open as many tabs as you like."
                 }
-                RowLayout {
+                // One centred row where it fits; beside a wide assistant it wraps rather than cutting a button off.
+                Flow {
+                    objectName: "WelcomeButtons"
                     Layout.alignment: Qt.AlignHCenter
+                    Layout.preferredWidth: Math.min(welcomePanel.width, welcomeBash.implicitWidth
+                        + welcomePowerShell.implicitWidth + welcomeLocal.implicitWidth + 2 * spacing)
                     spacing: 10
                     Button {
+                        id: welcomeBash
                         objectName: "WelcomeBashButton"
                         text: "Cloud Shell (Bash)"
                         highlighted: true
@@ -438,6 +444,7 @@ ThemedWindow {
                         onClicked: window.runCommand(window.viewModel.openBashCommand)
                     }
                     Button {
+                        id: welcomePowerShell
                         objectName: "WelcomePowerShellButton"
                         text: "Cloud Shell (PowerShell)"
                         leftPadding: 16
@@ -448,6 +455,7 @@ ThemedWindow {
                         onClicked: window.runCommand(window.viewModel.openPowerShellCommand)
                     }
                     Button {
+                        id: welcomeLocal
                         objectName: "WelcomeLocalButton"
                         text: "Local terminal"
                         leftPadding: 16
@@ -491,6 +499,13 @@ ThemedWindow {
                             required property ShellTabViewModel item
                             // The close button's tool tip, not the header's, while the pointer is on it.
                             property bool closeHovered: false
+                            font.pixelSize: 16
+                            leftPadding: 12
+                            rightPadding: 12
+                            topPadding: 0
+                            bottomPadding: 0
+                            implicitHeight: Math.max(40, implicitBackgroundHeight + topInset + bottomInset,
+                                                     implicitContentHeight + topPadding + bottomPadding)
                             width: {
                                 const strip = header.TabBar.tabBar
                                 if (!strip || strip.count === 0)

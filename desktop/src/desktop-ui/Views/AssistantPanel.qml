@@ -197,8 +197,10 @@ Pane {
             contentWidth: width
             contentHeight: conversationStack.implicitHeight
             boundsBehavior: Flickable.StopAtBounds
+            // Off, not as-needed, while all fits: the style fades an as-needed bar out only after seconds,
+            // drawing its handle the full height meanwhile.
             ScrollBar.vertical: ScrollBar {
-                policy: conversation.contentHeight > conversation.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+                policy: conversation.contentHeight > conversation.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
             }
 
             ColumnLayout {
@@ -292,12 +294,28 @@ Pane {
                     TextArea {
                         id: question
                         objectName: "Question"
-                        placeholderText: "Ask the assistant. Ctrl+Enter sends. Paste or drop a screenshot to ask about it."
+                        // The style's placeholder keeps to one line and cuts the sentence with an ellipsis
+                        // after its full stop; this one wraps, and the box grows to hold it.
+                        implicitHeight: Math.max(contentHeight + topPadding + bottomPadding,
+                                                 implicitBackgroundHeight + topInset + bottomInset,
+                                                 hint.implicitHeight + topPadding + bottomPadding)
                         wrapMode: TextArea.Wrap
                         textFormat: TextEdit.PlainText
                         enabled: panel.viewModel !== null && panel.viewModel.isSetUp
                         text: panel.viewModel ? panel.viewModel.input : ""
                         onTextChanged: if (panel.viewModel && panel.viewModel.input !== text) panel.viewModel.input = text
+                        Text {
+                            id: hint
+                            objectName: "QuestionPlaceholder"
+                            x: question.leftPadding
+                            y: question.topPadding
+                            width: question.width - question.leftPadding - question.rightPadding
+                            text: "Ask the assistant. Ctrl+Enter sends. Paste or drop a screenshot to ask about it."
+                            font: question.font
+                            color: question.placeholderTextColor
+                            wrapMode: Text.Wrap
+                            visible: !question.length && !question.preeditText
+                        }
                         Keys.onPressed: function (event) {
                             const ctrl = (event.modifiers & (Qt.ControlModifier | Qt.MetaModifier)) !== 0
                             if (ctrl && event.key === Qt.Key_V) {
