@@ -3,7 +3,8 @@
 // scrollback, and prints MB/s for each and the ratio to the better peer; then the time of one
 // full-screen snapshot and the memory of a full scrollback.
 // Options: --ours (skip the peers), --only NAME-PART, --xterm DIR (where @xterm/headless is
-// installed; scripts/bench-terminal.sh installs it), --passes N.
+// installed; scripts/bench-terminal.sh installs it), --passes N, --save DIR (writes each stream
+// there as a file, for profiling one stream alone).
 #include "shell/Utf8Decoder.h"
 #include "shell/terminal/TerminalScreen.h"
 
@@ -411,6 +412,17 @@ int main(int argc, char **argv)
             corpora[i].bytes = corpora[i].make(random);
     }
     std::erase_if(corpora, [](const Corpus &c) { return c.bytes.isEmpty(); });
+    if (const QString folder = option("--save"); !folder.isEmpty()) {
+        QDir().mkpath(folder);
+        for (const Corpus &corpus : corpora) {
+            QFile file(QDir(folder).filePath(QString::fromLatin1(corpus.name).replace(QLatin1Char(' '), QLatin1Char('-'))));
+            if (!file.open(QIODevice::WriteOnly) || file.write(corpus.bytes) != corpus.bytes.size()) {
+                std::printf("could not write %s\n", qPrintable(file.fileName()));
+                return 1;
+            }
+        }
+        return 0;
+    }
 
     std::vector<double> xterm;
     if (!oursOnly) {

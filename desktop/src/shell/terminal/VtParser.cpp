@@ -87,14 +87,12 @@ struct UnitClasses {
     std::uint32_t colons;
 };
 
-// Stores the sixteen units as bytes (a unit above 0xFF becomes a byte that is no digit, ';' or
-// ':') and returns their classes.
-inline UnitClasses classify(const char16_t *text, std::uint8_t *bytes)
+// The classes of sixteen units; a unit above 0xFF counts as a byte that is no digit, ';' or ':'.
+inline UnitClasses classify(const char16_t *text)
 {
 #if defined(__SSE2__)
     const __m128i packed = _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(text)),
         _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + 8)));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(bytes), packed);
     // Signed compares: the bytes from 0x80 up count as negative, so no digit.
     const __m128i digits = _mm_and_si128(
         _mm_cmpgt_epi8(packed, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(packed, _mm_set1_epi8('9' + 1)));
@@ -105,7 +103,6 @@ inline UnitClasses classify(const char16_t *text, std::uint8_t *bytes)
     UnitClasses classes {0, 0, 0};
     for (int k = 0; k < 16; ++k) {
         const char16_t c = text[k];
-        bytes[k] = std::uint8_t(c > 0xFF ? 0xFF : c);
         classes.digits |= std::uint32_t(c >= u'0' && c <= u'9') << k;
         classes.semicolons |= std::uint32_t(c == u';') << k;
         classes.colons |= std::uint32_t(c == u':') << k;
@@ -114,13 +111,36 @@ inline UnitClasses classify(const char16_t *text, std::uint8_t *bytes)
 #endif
 }
 
-// The number written by the length (1 to 8) digits at bytes, without a branch per digit: the
-// digits move to the top of a word, leaving zeros before them, and pairs, fours and eights are
-// combined by multiplication.
-inline std::uint32_t digitsValue(const std::uint8_t *bytes, int length)
+// Eight units as bytes, in the order they come; a unit above 0xFF becomes a byte that is no digit.
+inline std::uint64_t eightBytes(const char16_t *units)
 {
-    std::uint64_t word;
-    std::memcpy(&word, bytes, 8);
+#if defined(__SSE2__)
+    const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units));
+    return std::uint64_t(_mm_cvtsi128_si64(_mm_packus_epi16(eight, eight)));
+#else
+    std::uint64_t word = 0;
+    for (int k = 0; k < 8; ++k)
+        word |= std::uint64_t(units[k] > 0xFF ? 0xFF : units[k]) << (8 * k);
+    return word;
+#endif
+}
+
+// The number written by the length (1 to 4) digits at units, the usual case, in half the steps
+// of eightDigits().
+inline std::int32_t fourDigits(const char16_t *units, int length)
+{
+    std::uint32_t word = (std::uint32_t(eightBytes(units)) ^ 0x30303030u) << (32 - 8 * length);
+    word = word * 10 + (word >> 8);
+    return std::int32_t((((word & 0x00FF00FFu) * (1 + (100u << 16))) >> 16) & 0xFFFFu);
+}
+
+// The number written by the length (1 to 8) digits at units, where eight units can be read,
+// without a branch per digit: the digits move to the top of a word, leaving zeros before them,
+// and pairs, fours and eights are combined by multiplication. The units are read afresh rather
+// than from bytes stored while classifying: a load spanning two recent stores would stall.
+inline std::uint32_t eightDigits(const char16_t *units, int length)
+{
+    std::uint64_t word = eightBytes(units);
     word = (word ^ 0x3030303030303030ull) << (64 - 8 * length);
     word = word * 10 + (word >> 8);
     word = (((word & 0x000000FF000000FFull) * (100 + (1000000ull << 32)))
@@ -130,11 +150,11 @@ inline std::uint32_t digitsValue(const std::uint8_t *bytes, int length)
 }
 
 // Calls field(value, afterColon) for each number between the separators of the length units
-// at bytes, in order; value is -1 where none is given. False when a number has more than eight
-// digits or field() refused one.
+// from units on, in order; value is -1 where none is given. False when a number has more than
+// eight digits or field() refused one. Eight units past the length must be readable.
 template <typename Field>
 inline bool forEachNumber(
-    const std::uint8_t *bytes, int length, std::uint64_t semicolons, std::uint64_t colons, Field field)
+    const char16_t *units, int length, std::uint64_t semicolons, std::uint64_t colons, Field field)
 {
     if (length == 0)
         return true;
@@ -144,11 +164,13 @@ inline bool forEachNumber(
     for (;;) {
         const int to = separators ? std::countr_zero(separators) : length;
         const int digitCount = to - from;
-        if (digitCount > 8)
+        std::int32_t value = -1;
+        if (unsigned(digitCount - 1) < 4u)
+            value = fourDigits(units + from, digitCount);
+        else if (digitCount > 8)
             return false;
-        const std::int32_t value = digitCount
-            ? std::int32_t(std::min<std::uint32_t>(digitsValue(bytes + from, digitCount), VtParameter::maxNumber))
-            : -1;
+        else if (digitCount > 0)
+            value = std::int32_t(std::min<std::uint32_t>(eightDigits(units + from, digitCount), VtParameter::maxNumber));
         if (!field(value, afterColon))
             return false;
         if (!separators)
@@ -169,7 +191,6 @@ template <typename Handler> qsizetype BasicVtParser<Handler>::wholeControl(const
     // kept) is left to the state machine, which starts over from the same place.
     constexpr int blockUnits = 16;
     constexpr int maxBlocks = 4;
-    std::uint8_t bytes[blockUnits * (maxBlocks + 1)];
     std::uint64_t digits = 0;
     std::uint64_t semicolons = 0;
     std::uint64_t colons = 0;
@@ -179,16 +200,16 @@ template <typename Handler> qsizetype BasicVtParser<Handler>::wholeControl(const
         marker = data[start++];
     int length = -1;
     for (int block = 0; block < maxBlocks; ++block) {
-        if (size - start < blockUnits * (block + 1))
+        // Eight more units than classified, for reading the last number whole.
+        if (size - start < blockUnits * (block + 1) + 8)
             return 0;
-        const UnitClasses classes = classify(data + start + blockUnits * block, bytes + blockUnits * block);
+        const UnitClasses classes = classify(data + start + blockUnits * block);
         digits |= std::uint64_t(classes.digits) << (blockUnits * block);
         semicolons |= std::uint64_t(classes.semicolons) << (blockUnits * block);
         colons |= std::uint64_t(classes.colons) << (blockUnits * block);
         const std::uint32_t parameterUnits = classes.digits | classes.semicolons | classes.colons;
         if (parameterUnits != 0xFFFF) {
             length = blockUnits * block + std::countr_one(parameterUnits);
-            std::memset(bytes + blockUnits * (block + 1), 0, blockUnits);
             break;
         }
     }
@@ -202,15 +223,14 @@ template <typename Handler> qsizetype BasicVtParser<Handler>::wholeControl(const
     colons &= inside;
     if (marker == u' ' && colons == 0) {
         // The usual sequences (colours and styles, cursor moves, erasing) as plain numbers.
-        std::array<std::int32_t, maxParameters> numbers;
+        // Room for a number per unit, so that only the count needs checking, once.
+        std::array<std::int32_t, blockUnits * maxBlocks> numbers;
         int count = 0;
-        const bool taken = forEachNumber(bytes, length, semicolons, colons, [&](std::int32_t value, bool) {
-            if (count == maxParameters)
-                return false;
+        const bool taken = forEachNumber(data + start, length, semicolons, colons, [&](std::int32_t value, bool) {
             numbers[std::size_t(count++)] = value;
             return true;
         });
-        if (!taken)
+        if (!taken || count > maxParameters)
             return 0;
         state_ = State::Ground;
         handler_.plainControl(std::span<const std::int32_t>(numbers.data(), std::size_t(count)), final);
@@ -218,7 +238,7 @@ template <typename Handler> qsizetype BasicVtParser<Handler>::wholeControl(const
     }
     int count = 0;
     VtParameter *parameter = nullptr;
-    const bool taken = forEachNumber(bytes, length, semicolons, colons, [&](std::int32_t value, bool afterColon) {
+    const bool taken = forEachNumber(data + start, length, semicolons, colons, [&](std::int32_t value, bool afterColon) {
         if (afterColon) {
             if (parameter->count() == VtParameter::maxValues)
                 return false;
