@@ -26,45 +26,57 @@ template <typename Handler> void BasicVtParser<Handler>::feed(QStringView text)
     while (i < size) {
         switch (state_) {
         case State::Ground: {
-            // Runs of printable ASCII go to the handler in one call.
-            qsizetype end = i;
-            while (end < size && data[end] >= 0x20 && data[end] < 0x7F)
-                ++end;
-            if (end > i) {
-                pendingHigh_ = 0;
-                handler_.printAscii(data + i, end - i);
-                i = end;
-                continue;
-            }
-            // So do runs of other text: units from U+0080 up and whole surrogate pairs; a lone
-            // surrogate is left to print().
-            end = i;
-            while (end < size && data[end] >= 0x80) {
-                if (data[end] < 0xD800 || data[end] > 0xDFFF)
-                    ++end;
-                else if (data[end] <= 0xDBFF && end + 1 < size && data[end + 1] >= 0xDC00 && data[end + 1] <= 0xDFFF)
-                    end += 2;
-                else
-                    break;
-            }
-            if (end > i) {
-                pendingHigh_ = 0;
-                handler_.printText(data + i, end - i);
-                i = end;
-                continue;
-            }
-            // ESC [ goes straight to the parameters, and a whole sequence in reach in one step.
-            if (data[i] == 0x1B && i + 1 < size && data[i + 1] == u'[') {
-                clear();
-                i += 2;
-                const qsizetype after = wholeControl(data, i, size);
-                if (after > 0) {
-                    i = after;
+            // Text and whole control sequences follow each other here without a trip round the
+            // state switch; anything else ends the loop and goes through next().
+            bool other = false;
+            while (i < size && !other) {
+                const char16_t c = data[i];
+                if (c >= 0x20 && c < 0x7F) {
+                    // Runs of printable ASCII go to the handler in one call.
+                    qsizetype end = i + 1;
+                    while (end < size && data[end] >= 0x20 && data[end] < 0x7F)
+                        ++end;
+                    pendingHigh_ = 0;
+                    handler_.printAscii(data + i, end - i);
+                    i = end;
+                } else if (c >= 0x80) {
+                    // So do runs of other text: units from U+0080 up and whole surrogate pairs; a
+                    // lone surrogate is left to print().
+                    qsizetype end = i;
+                    while (end < size && data[end] >= 0x80) {
+                        if (data[end] < 0xD800 || data[end] > 0xDFFF)
+                            ++end;
+                        else if (data[end] <= 0xDBFF && end + 1 < size && data[end + 1] >= 0xDC00
+                            && data[end + 1] <= 0xDFFF)
+                            end += 2;
+                        else
+                            break;
+                    }
+                    if (end == i) {
+                        other = true;
+                    } else {
+                        pendingHigh_ = 0;
+                        handler_.printText(data + i, end - i);
+                        i = end;
+                    }
+                } else if (c == 0x1B && i + 1 < size && data[i + 1] == u'[') {
+                    // ESC [ goes straight to the parameters, and a whole sequence in reach in one
+                    // step; the state machine starts afresh only when it is not.
+                    i += 2;
+                    const qsizetype after = wholeControl(data, i, size);
+                    if (after > 0) {
+                        i = after;
+                    } else {
+                        clear();
+                        state_ = State::CsiEntry;
+                        break;
+                    }
                 } else {
-                    state_ = State::CsiEntry;
+                    other = true;
                 }
-                continue;
             }
+            if (!other)
+                continue;
             break;
         }
         case State::CsiEntry:
