@@ -19,35 +19,34 @@ QString Utf8Decoder::decode(const char *data, qsizetype size)
     qsizetype i = 0;
     while (i < size) {
         if (needed_ == 0) {
-            // Sixteen or eight ASCII bytes at a time, the usual case for shell output.
-#if defined(__SSE2__)
-            while (size - i >= 16) {
-                const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
-                if (_mm_movemask_epi8(chunk))
-                    break;
-                const __m128i zero = _mm_setzero_si128();
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(chunk, zero));
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(chunk, zero));
-                out += 16;
-                i += 16;
-            }
-#endif
-            while (size - i >= 8) {
-                std::uint64_t word;
-                std::memcpy(&word, bytes + i, 8);
-                if (word & 0x8080808080808080ull)
-                    break;
-                for (int k = 0; k < 8; ++k)
-                    out[k] = bytes[i + k];
-                out += 8;
-                i += 8;
-            }
-            if (i == size)
-                break;
             const std::uint8_t b = bytes[i];
             if (b < 0x80) {
-                *out++ = b;
-                ++i;
+                // Sixteen or eight ASCII bytes at a time, the usual case for shell output, then
+                // the rest of the run one by one; only a run is worth the wide reads.
+#if defined(__SSE2__)
+                while (size - i >= 16) {
+                    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
+                    if (_mm_movemask_epi8(chunk))
+                        break;
+                    const __m128i zero = _mm_setzero_si128();
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(chunk, zero));
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(chunk, zero));
+                    out += 16;
+                    i += 16;
+                }
+#endif
+                while (size - i >= 8) {
+                    std::uint64_t word;
+                    std::memcpy(&word, bytes + i, 8);
+                    if (word & 0x8080808080808080ull)
+                        break;
+                    for (int k = 0; k < 8; ++k)
+                        out[k] = bytes[i + k];
+                    out += 8;
+                    i += 8;
+                }
+                while (i < size && bytes[i] < 0x80)
+                    *out++ = bytes[i++];
                 continue;
             }
             // A whole, valid character of two to four bytes in one step; anything else (a split or
