@@ -57,9 +57,11 @@ public:
         if (marks_)
             dropMarks(column, column + count);
         used_ = std::max(used_, column + count);
+        // A copy, so that the stores into the cells need not reload a style they might alias.
+        const CellStyle copied = style;
         TerminalCell *cell = cells_.data() + column;
         for (int i = 0; i < count; ++i)
-            cell[i] = TerminalCell(text[i], style, 1);
+            cell[i] = TerminalCell(text[i], copied, 1);
     }
     // Writes count copies of the cell from column on, each followed by a right half when the
     // cell is wide; the caller keeps them inside the row.

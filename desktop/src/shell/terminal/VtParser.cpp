@@ -12,6 +12,31 @@
 
 namespace Tarnwick::Shell::Terminal {
 
+namespace {
+
+// Where the run of printable ASCII from data[i] ends, eight units at a time: a run's length is as
+// random as the text, and a loop exit per run would be mispredicted.
+inline qsizetype printableAsciiEnd(const char16_t *data, qsizetype i, qsizetype size)
+{
+#if defined(__SSE2__)
+    while (size - i >= 8) {
+        // Signed compares: units from 0x8000 up count as negative, so as no printable ASCII.
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+        const __m128i printable = _mm_and_si128(
+            _mm_cmpgt_epi16(units, _mm_set1_epi16(0x1F)), _mm_cmplt_epi16(units, _mm_set1_epi16(0x7F)));
+        const std::uint32_t mask = std::uint32_t(_mm_movemask_epi8(printable));
+        if (mask != 0xFFFF)
+            return i + (std::countr_one(mask) >> 1);
+        i += 8;
+    }
+#endif
+    while (i < size && data[i] >= 0x20 && data[i] < 0x7F)
+        ++i;
+    return i;
+}
+
+} // namespace
+
 template <typename Handler>
 BasicVtParser<Handler>::BasicVtParser(Handler &handler)
     : handler_(handler)
@@ -33,9 +58,11 @@ template <typename Handler> void BasicVtParser<Handler>::feed(QStringView text)
                 const char16_t c = data[i];
                 if (c >= 0x20 && c < 0x7F) {
                     // Runs of printable ASCII go to the handler in one call.
+                    // A lone character between control sequences is the usual case for some
+                    // output (a character per cursor move, a colour per cell): checked first.
                     qsizetype end = i + 1;
-                    while (end < size && data[end] >= 0x20 && data[end] < 0x7F)
-                        ++end;
+                    if (end < size && data[end] >= 0x20 && data[end] < 0x7F)
+                        end = printableAsciiEnd(data, end + 1, size);
                     pendingHigh_ = 0;
                     handler_.printAscii(data + i, end - i);
                     i = end;
