@@ -275,6 +275,13 @@ template <typename Handler> qsizetype BasicVtParser<Handler>::wholeControl(const
         handler_.plainControl(std::span<const std::int32_t>(numbers.data(), std::size_t(count)), final);
         return start + length + 1;
     }
+    return parameterControl(data, start, length, semicolons, colons, marker, final);
+}
+
+template <typename Handler>
+qsizetype BasicVtParser<Handler>::parameterControl(const char16_t *data, qsizetype start, int length,
+    std::uint64_t semicolons, std::uint64_t colons, char16_t marker, char16_t final)
+{
     int count = 0;
     VtParameter *parameter = nullptr;
     const bool taken = forEachNumber(data + start, length, semicolons, colons, [&](std::int32_t value, bool afterColon) {
