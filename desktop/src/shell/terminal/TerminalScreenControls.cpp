@@ -274,7 +274,17 @@ void TerminalScreen::control(
 
 void TerminalScreen::plainControl(std::span<const std::int32_t> numbers, char16_t final)
 {
-    sequence(PlainNumbers {numbers}, final);
+    // Styles and cursor moves, by far the most frequent, without the large dispatch's set-up.
+    const PlainNumbers plain {numbers};
+    if (final == u'm') {
+        applyRendition(style_, plain);
+        return;
+    }
+    if (final == u'H') {
+        moveInOrigin(atLeastOne(plain.first(0)) - 1, atLeastOne(plain.first(1)) - 1);
+        return;
+    }
+    sequence(plain, final);
 }
 
 template <typename Numbers> void TerminalScreen::sequence(const Numbers &parameters, char16_t final)
