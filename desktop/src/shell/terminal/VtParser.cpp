@@ -119,30 +119,31 @@ template <typename Handler> void BasicVtParser<Handler>::feed(QStringView text)
 
 namespace {
 
-// Classes of sixteen units as bit masks (bit k for unit k): decimal digits, ';' and ':'.
+// Classes of sixteen units as bit masks (bit k for unit k): parameter units (decimal digits,
+// ':' and ';', which follow the digits in ASCII), ';' and ':'.
 struct UnitClasses {
-    std::uint32_t digits;
+    std::uint32_t parameters;
     std::uint32_t semicolons;
     std::uint32_t colons;
 };
 
-// The classes of sixteen units; a unit above 0xFF counts as a byte that is no digit, ';' or ':'.
+// The classes of sixteen units; a unit above 0xFF counts as a byte that is none of them.
 inline UnitClasses classify(const char16_t *text)
 {
 #if defined(__SSE2__)
     const __m128i packed = _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(text)),
         _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + 8)));
-    // Signed compares: the bytes from 0x80 up count as negative, so no digit.
-    const __m128i digits = _mm_and_si128(
-        _mm_cmpgt_epi8(packed, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(packed, _mm_set1_epi8('9' + 1)));
-    return {std::uint32_t(_mm_movemask_epi8(digits)),
+    // 0x30 to 0x3B in one unsigned comparison: after the subtraction, at most 11.
+    const __m128i offset = _mm_sub_epi8(packed, _mm_set1_epi8('0'));
+    const __m128i parameters = _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(11)), offset);
+    return {std::uint32_t(_mm_movemask_epi8(parameters)),
         std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(packed, _mm_set1_epi8(';')))),
         std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(packed, _mm_set1_epi8(':'))))};
 #else
     UnitClasses classes {0, 0, 0};
     for (int k = 0; k < 16; ++k) {
         const char16_t c = text[k];
-        classes.digits |= std::uint32_t(c >= u'0' && c <= u'9') << k;
+        classes.parameters |= std::uint32_t(c >= u'0' && c <= u';') << k;
         classes.semicolons |= std::uint32_t(c == u';') << k;
         classes.colons |= std::uint32_t(c == u':') << k;
     }
@@ -230,7 +231,6 @@ template <typename Handler> qsizetype BasicVtParser<Handler>::wholeControl(const
     // kept) is left to the state machine, which starts over from the same place.
     constexpr int blockUnits = 16;
     constexpr int maxBlocks = 4;
-    std::uint64_t digits = 0;
     std::uint64_t semicolons = 0;
     std::uint64_t colons = 0;
     char16_t marker = u' ';
@@ -243,12 +243,10 @@ template <typename Handler> qsizetype BasicVtParser<Handler>::wholeControl(const
         if (size - start < blockUnits * (block + 1) + 8)
             return 0;
         const UnitClasses classes = classify(data + start + blockUnits * block);
-        digits |= std::uint64_t(classes.digits) << (blockUnits * block);
         semicolons |= std::uint64_t(classes.semicolons) << (blockUnits * block);
         colons |= std::uint64_t(classes.colons) << (blockUnits * block);
-        const std::uint32_t parameterUnits = classes.digits | classes.semicolons | classes.colons;
-        if (parameterUnits != 0xFFFF) {
-            length = blockUnits * block + std::countr_one(parameterUnits);
+        if (classes.parameters != 0xFFFF) {
+            length = blockUnits * block + std::countr_one(classes.parameters);
             break;
         }
     }
