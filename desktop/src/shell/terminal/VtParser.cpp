@@ -198,11 +198,12 @@ inline bool forEachNumber(
 {
     if (length == 0)
         return true;
-    std::uint64_t separators = semicolons | colons;
+    // A mark at the end (length is under 64) ends the last number as a separator would.
+    std::uint64_t separators = semicolons | colons | (std::uint64_t(1) << length);
     int from = 0;
     bool afterColon = false;
     for (;;) {
-        const int to = separators ? std::countr_zero(separators) : length;
+        const int to = std::countr_zero(separators);
         const int digitCount = to - from;
         std::int32_t value = -1;
         if (unsigned(digitCount - 1) < 4u)
@@ -213,11 +214,11 @@ inline bool forEachNumber(
             value = std::int32_t(std::min<std::uint32_t>(eightDigits(units + from, digitCount), VtParameter::maxNumber));
         if (!field(value, afterColon))
             return false;
+        separators &= separators - 1;
         if (!separators)
             return true;
         afterColon = (colons >> to) & 1;
         from = to + 1;
-        separators &= separators - 1;
     }
 }
 
