@@ -3,9 +3,14 @@
 #include "TerminalLineView.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Tarnwick::Shell::Terminal {
 
@@ -57,11 +62,21 @@ public:
         if (marks_)
             dropMarks(column, column + count);
         used_ = std::max(used_, column + count);
+        TerminalCell *cell = cells_.data() + column;
+#if defined(__SSE2__)
+        // One store per cell: the style's cell with the character put in its low 16 bits (an ASCII
+        // cell's code point word holds the character and nothing else).
+        const TerminalCell blank(0, style, 1);
+        __m128i base;
+        std::memcpy(&base, &blank, sizeof base);
+        for (int i = 0; i < count; ++i)
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(cell + i), _mm_insert_epi16(base, text[i], 0));
+#else
         // A copy, so that the stores into the cells need not reload a style they might alias.
         const CellStyle copied = style;
-        TerminalCell *cell = cells_.data() + column;
         for (int i = 0; i < count; ++i)
             cell[i] = TerminalCell(text[i], copied, 1);
+#endif
     }
     // Writes count copies of the cell from column on, each followed by a right half when the
     // cell is wide; the caller keeps them inside the row.
