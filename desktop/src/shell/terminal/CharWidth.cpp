@@ -135,8 +135,19 @@ const std::array<std::uint8_t, 0x10000 / 4> CharWidth::basic_ = [] {
     return table;
 }();
 
+const std::array<std::uint8_t, 0x1000 / 4> CharWidth::symbols_ = [] {
+    std::array<std::uint8_t, 0x1000 / 4> table {};
+    for (char32_t cp = 0; cp < 0x1000; ++cp)
+        table[cp >> 2] |= std::uint8_t(computeWidth(symbolsStart + cp) << ((cp & 3) * 2));
+    return table;
+}();
+
 int CharWidth::ofSupplementary(char32_t codePoint)
 {
+    if (codePoint - symbolsStart < 0x1000) {
+        const char32_t cp = codePoint - symbolsStart;
+        return (symbols_[cp >> 2] >> ((cp & 3) * 2)) & 3;
+    }
     return computeWidth(codePoint);
 }
 

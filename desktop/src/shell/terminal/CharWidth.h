@@ -21,6 +21,9 @@ private:
     // Widths of the Basic Multilingual Plane, two bits each, computed from the rules when the
     // program loads, so that no tab pays for it on its first character.
     static const std::array<std::uint8_t, 0x10000 / 4> basic_;
+    // The same for U+1F000 to U+1FFFF, where emoji and other pictographs live.
+    static constexpr char32_t symbolsStart = 0x1F000;
+    static const std::array<std::uint8_t, 0x1000 / 4> symbols_;
     static int ofSupplementary(char32_t codePoint);
 };
 
