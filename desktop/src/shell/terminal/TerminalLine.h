@@ -40,6 +40,13 @@ public:
     QString text(int start, int end) const { return view().text(start, end); }
 
     TerminalLine copy() const { return TerminalLine(*this); }
+    void swap(TerminalLine &other) noexcept
+    {
+        cells_.swap(other.cells_);
+        marks_.swap(other.marks_);
+        std::swap(wrapped_, other.wrapped_);
+        std::swap(used_, other.used_);
+    }
     // Cuts or pads to columns cells (padding blank, default style); a left half that lost its
     // right half becomes a blank of its own style.
     void resize(int columns);

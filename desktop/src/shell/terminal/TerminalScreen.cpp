@@ -87,6 +87,19 @@ TerminalLine TerminalScreen::Scrollback::add(TerminalLine &&line)
     return evicted;
 }
 
+void TerminalScreen::Scrollback::exchange(TerminalLine &line)
+{
+    if (capacity_ == 0)
+        return;
+    if (count_ == capacity_) {
+        line.swap(slots_[std::size_t(start_)]);
+        if (++start_ == capacity_)
+            start_ = 0;
+        return;
+    }
+    line = add(std::move(line));
+}
+
 TerminalLine TerminalScreen::Scrollback::takeLast()
 {
     const int slot = (start_ + count_ - 1) % capacity_;
@@ -383,7 +396,7 @@ void TerminalScreen::scrollUp(int top, int bottom, int count, bool intoScrollbac
     if (intoScrollback && !alternate_ && top == 0) {
         // The scrollback hands back the line it evicted (or an empty one) for reuse.
         for (int i = 0; i < count; ++i)
-            screen[top + i] = scrollback_.add(std::move(screen[top + i]));
+            scrollback_.exchange(screen[top + i]);
     }
     screen.rotateUp(top, bottom, count);
     const CellStyle blankStyle = eraseStyle();

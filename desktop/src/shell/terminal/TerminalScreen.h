@@ -54,6 +54,9 @@ public:
         // Stores the line itself; returns the line it evicted (or an empty one), or the given line
         // when the capacity is 0.
         TerminalLine add(TerminalLine &&line);
+        // The same by exchange: line becomes the evicted one (or an empty one), or stays as it is
+        // when the capacity is 0. No line is moved more than once.
+        void exchange(TerminalLine &line);
         TerminalLine takeLast();
         void clear()
         {

@@ -98,6 +98,12 @@ template <typename Handler> void BasicVtParser<Handler>::feed(QStringView text)
                         state_ = State::CsiEntry;
                         break;
                     }
+                } else if (c < 0x20 && c != 0x1B) {
+                    // C0 controls (line ends above all) as next() takes them in this state: CAN
+                    // and SUB have nothing to cancel.
+                    if (c != 0x18 && c != 0x1A)
+                        handler_.execute(c);
+                    ++i;
                 } else {
                     other = true;
                 }
