@@ -245,26 +245,8 @@ void TerminalScreen::printText(const char16_t *text, qsizetype count)
     }
 }
 
-void TerminalScreen::printAscii(const char16_t *text, qsizetype count)
+void TerminalScreen::printAsciiRuns(const char16_t *text, qsizetype count)
 {
-    // The short runs between control sequences (cursor addressing, a colour every few cells) in
-    // one step: ordinary cells at both ends, room after the run, nothing to map, wrap or insert.
-    if (!pendingWrap_ && cursorColumn_ + count < columns_ && !insertMode_ && !lineDrawingG0_ && !lineDrawingG1_) {
-        TerminalLine &line = cursorLine();
-        if (count == 1 && line.cell(cursorColumn_).width() == 1) {
-            line.writeAscii(cursorColumn_, text, 1, style_);
-            lastPrinted_ = text[0];
-            ++cursorColumn_;
-            return;
-        }
-        const int last = cursorColumn_ + int(count) - 1;
-        if (line.cell(cursorColumn_).width() == 1 && line.cell(last).width() == 1) {
-            line.writeAscii(cursorColumn_, text, int(count), style_);
-            lastPrinted_ = text[count - 1];
-            cursorColumn_ = last + 1;
-            return;
-        }
-    }
     const bool lineDrawingInUse = shiftOut_ ? lineDrawingG1_ : lineDrawingG0_;
     if (lineDrawingInUse || insertMode_) {
         for (qsizetype i = 0; i < count; ++i)

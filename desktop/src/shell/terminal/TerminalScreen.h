@@ -114,7 +114,31 @@ private:
 
     // IVtHandler, called only by the screen's own parser under the lock.
     void print(char32_t codePoint) override;
-    void printAscii(const char16_t *text, qsizetype count) override;
+    void printAscii(const char16_t *text, qsizetype count) override
+    {
+        // The short runs between control sequences (cursor addressing, a colour every few cells)
+        // in one step, here where the parser's loop can take it in: ordinary cells at both ends,
+        // room after the run, nothing to map, wrap or insert.
+        if (!pendingWrap_ && cursorColumn_ + count < columns_ && !insertMode_ && !lineDrawingG0_ && !lineDrawingG1_) {
+            TerminalLine &line = cursorLine();
+            if (count == 1 && line.cell(cursorColumn_).width() == 1) {
+                line.writeAscii(cursorColumn_, text, 1, style_);
+                lastPrinted_ = text[0];
+                ++cursorColumn_;
+                return;
+            }
+            const int last = cursorColumn_ + int(count) - 1;
+            if (line.cell(cursorColumn_).width() == 1 && line.cell(last).width() == 1) {
+                line.writeAscii(cursorColumn_, text, int(count), style_);
+                lastPrinted_ = text[count - 1];
+                cursorColumn_ = last + 1;
+                return;
+            }
+        }
+        printAsciiRuns(text, count);
+    }
+    // The rest of printAscii(): rows to wrap, wide characters to split, a mapped or inserting mode.
+    void printAsciiRuns(const char16_t *text, qsizetype count);
     void printText(const char16_t *text, qsizetype count) override;
     void execute(char16_t control) override;
     void escape(QStringView intermediates, char16_t final) override;

@@ -43,7 +43,7 @@ private:
     // where it stopped.
     // Takes a whole control sequence from data[i] on (just after ESC [) when it is all in reach
     // and plain; returns where it ended, or 0 when it left it to the state machine.
-    qsizetype wholeControl(const char16_t *data, qsizetype i, qsizetype size);
+    [[gnu::always_inline]] inline qsizetype wholeControl(const char16_t *data, qsizetype i, qsizetype size);
     // The rest of wholeControl() for a sequence with a private marker or sub-parameters, apart so
     // that the usual path stays small.
     [[gnu::noinline]] qsizetype parameterControl(const char16_t *data, qsizetype start, int length,
