@@ -8,6 +8,7 @@
 #include "VtParser.h"
 
 #include <QString>
+#include <algorithm>
 #include <QStringView>
 #include <atomic>
 #include <cstdint>
@@ -174,8 +175,19 @@ private:
     void scrollUp(int top, int bottom, int count, bool intoScrollback = true);
     void scrollDown(int top, int bottom, int count);
 
-    void moveTo(int row, int column);
-    void moveInOrigin(int row, int column);
+    void moveTo(int row, int column)
+    {
+        cursorRow_ = std::clamp(row, 0, rows_ - 1);
+        cursorColumn_ = std::clamp(column, 0, columns_ - 1);
+        pendingWrap_ = false;
+    }
+    void moveInOrigin(int row, int column)
+    {
+        if (originMode_)
+            moveTo(std::clamp(row + top_, top_, bottom_), column);
+        else
+            moveTo(row, column);
+    }
     void moveUp(int count);
     void moveDown(int count);
     void tabForward(int count);

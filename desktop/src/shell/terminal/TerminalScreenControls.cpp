@@ -286,7 +286,6 @@ void TerminalScreen::plainControl(std::span<const std::int32_t> numbers, char16_
     }
     sequence(plain, final);
 }
-
 template <typename Numbers> void TerminalScreen::sequence(const Numbers &parameters, char16_t final)
 {
     const int p1 = parameters.first(0);
@@ -433,21 +432,6 @@ void TerminalScreen::operatingSystemCommand(QStringView text)
 }
 
 // ---- cursor
-
-void TerminalScreen::moveTo(int row, int column)
-{
-    cursorRow_ = std::clamp(row, 0, rows_ - 1);
-    cursorColumn_ = std::clamp(column, 0, columns_ - 1);
-    pendingWrap_ = false;
-}
-
-void TerminalScreen::moveInOrigin(int row, int column)
-{
-    if (originMode_)
-        moveTo(std::clamp(row + top_, top_, bottom_), column);
-    else
-        moveTo(row, column);
-}
 
 void TerminalScreen::moveUp(int count)
 {
