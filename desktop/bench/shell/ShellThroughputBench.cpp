@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryFile>
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 #include "shell/local/LocalShellConnection.h"
@@ -35,32 +37,40 @@ double bareSeconds(const QString &path, qint64 &received)
     auto terminal = PosixPseudoTerminal::start(QStringLiteral("/bin/cat"), {path}, QDir::tempPath(), 120, 32);
     char buffer[16384];
     received = 0;
+    qint64 last = 0;
     for (;;) {
         auto n = terminal->read(buffer, sizeof buffer);
         if (n <= 0)
             break;
         received += n;
+        last = timer.nsecsElapsed();
     }
     terminal->waitForExit();
-    return timer.nsecsElapsed() / 1e9;
+    return last / 1e9;
 }
 
 double tabSeconds(const QString &path)
 {
     QElapsedTimer timer;
     timer.start();
+    // Until the last output reached the screen: noticing the end of the program is no part of
+    // the throughput, and the bare side stops at its last read too.
+    std::atomic<qint64> last {0};
     ShellTab tab(
         QStringLiteral("bench"),
-        [path](int columns, int rows, OutputWriter output, StatusWriter,
+        [path, &timer, &last](int columns, int rows, OutputWriter output, StatusWriter,
             std::stop_token) -> QCoro::Task<std::shared_ptr<IShellConnection>> {
-            co_return LocalShellConnection::start(
-                columns, rows, std::move(output), QStringLiteral("/bin/cat"), QStringList {path});
+            OutputWriter timed = [output, &timer, &last](const QString &text) {
+                output(text);
+                last = timer.nsecsElapsed();
+            };
+            co_return LocalShellConnection::start(columns, rows, timed, QStringLiteral("/bin/cat"), QStringList {path});
         },
         120, 32);
     auto opening = tab.openAsync();
     while (tab.state() != ShellTab::Ended)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    const double seconds = timer.nsecsElapsed() / 1e9;
+    const double seconds = last / 1e9;
     bool disposed = false;
     auto disposing = [](ShellTab *t, bool *done) -> QCoro::Task<void> {
         co_await t->disposeAsync();
@@ -81,12 +91,19 @@ int main(int argc, char **argv)
     const QString path = makeFile(file, size);
     const double mb = double(file.size()) / (1024 * 1024);
 
+    // Best of several runs of each, alternating: a pseudo terminal's speed on a busy machine swings
+    // from run to run far more than the two differ.
+    constexpr int runs = 10;
     qint64 received = 0;
-    const double bare = bareSeconds(path, received);
-    std::printf("bare pseudo terminal: %.1f MB in %.3f s, %.1f MB/s (%lld bytes read)\n", mb, bare, mb / bare,
-        static_cast<long long>(received));
-    const double tab = tabSeconds(path);
-    std::printf("tab into its screen:  %.1f MB in %.3f s, %.1f MB/s\n", mb, tab, mb / tab);
+    double bare = 1e9;
+    double tab = 1e9;
+    for (int i = 0; i < runs; ++i) {
+        bare = std::min(bare, bareSeconds(path, received));
+        tab = std::min(tab, tabSeconds(path));
+    }
+    std::printf("bare pseudo terminal: %.1f MB in %.3f s, %.1f MB/s (%lld bytes read; best of %d)\n", mb, bare,
+        mb / bare, static_cast<long long>(received), runs);
+    std::printf("tab into its screen:  %.1f MB in %.3f s, %.1f MB/s (best of %d)\n", mb, tab, mb / tab, runs);
     std::printf("tab / bare throughput: %.3f\n", bare / tab);
     return 0;
 }
