@@ -64,40 +64,37 @@ QString TerminalScreen::SavedCursor::toString() const
 
 TerminalLine TerminalScreen::Scrollback::add(TerminalLine &&line)
 {
-    if (capacity_ == 0)
-        return std::move(line);
-    // Compare and subtract rather than a division per line: start and count stay under the capacity.
-    if (count_ < capacity_) {
-        int slot = start_ + count_;
-        if (slot >= capacity_)
-            slot -= capacity_;
-        ++count_;
-        if (slot < int(slots_.size())) {
-            TerminalLine previous = std::move(slots_[std::size_t(slot)]);
-            slots_[std::size_t(slot)] = std::move(line);
-            return previous;
-        }
-        slots_.push_back(std::move(line));
-        return TerminalLine();
-    }
-    TerminalLine evicted = std::move(slots_[std::size_t(start_)]);
-    slots_[std::size_t(start_)] = std::move(line);
-    if (++start_ == capacity_)
-        start_ = 0;
-    return evicted;
+    exchange(line);
+    return std::move(line);
 }
 
 void TerminalScreen::Scrollback::exchange(TerminalLine &line)
 {
-    if (capacity_ == 0)
-        return;
-    if (count_ == capacity_) {
+    // A full ring, the usual case, trades its oldest line; filling it is apart, so that this stays small.
+    if (count_ == capacity_ && capacity_ != 0) {
         line.swap(slots_[std::size_t(start_)]);
         if (++start_ == capacity_)
             start_ = 0;
         return;
     }
-    line = add(std::move(line));
+    fill(line);
+}
+
+void TerminalScreen::Scrollback::fill(TerminalLine &line)
+{
+    if (capacity_ == 0)
+        return;
+    // Compare and subtract rather than a division per line: start and count stay under the capacity.
+    int slot = start_ + count_;
+    if (slot >= capacity_)
+        slot -= capacity_;
+    ++count_;
+    if (slot < int(slots_.size())) {
+        line.swap(slots_[std::size_t(slot)]);
+        return;
+    }
+    slots_.push_back(std::move(line));
+    line = TerminalLine();
 }
 
 TerminalLine TerminalScreen::Scrollback::takeLast()

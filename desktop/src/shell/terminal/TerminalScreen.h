@@ -8,8 +8,8 @@
 #include "VtParser.h"
 
 #include <QString>
-#include <algorithm>
 #include <QStringView>
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -66,6 +66,9 @@ public:
         }
 
     private:
+        // exchange() while the ring is not full.
+        [[gnu::noinline]] void fill(TerminalLine &line);
+
         std::vector<TerminalLine> slots_;
         int capacity_ = 0;
         int start_ = 0;

@@ -145,18 +145,10 @@ template <typename Numbers> void applyRendition(CellStyle &style, const Numbers 
             style.flags |= flagSetBy[number];
             continue;
         }
+        // 1 to 9 reach here only as 4 with sub-parameters.
         switch (number) {
         case 0:
             style = CellStyle {};
-            break;
-        case 1:
-            style.flags |= CellFlags::Bold;
-            break;
-        case 2:
-            style.flags |= CellFlags::Dim;
-            break;
-        case 3:
-            style.flags |= CellFlags::Italic;
             break;
         case 4:
         case 21:
@@ -164,19 +156,6 @@ template <typename Numbers> void applyRendition(CellStyle &style, const Numbers 
                 style.flags &= ~CellFlags::Underline;
             else
                 style.flags |= CellFlags::Underline;
-            break;
-        case 5:
-        case 6:
-            style.flags |= CellFlags::Blink;
-            break;
-        case 7:
-            style.flags |= CellFlags::Inverse;
-            break;
-        case 8:
-            style.flags |= CellFlags::Hidden;
-            break;
-        case 9:
-            style.flags |= CellFlags::Strike;
             break;
         case 22:
             style.flags &= ~(CellFlags::Bold | CellFlags::Dim);

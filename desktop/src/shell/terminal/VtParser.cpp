@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -13,6 +12,11 @@
 namespace Tarnwick::Shell::Terminal {
 
 namespace {
+
+inline bool isPrintableAscii(char16_t c)
+{
+    return c >= 0x20 && c < 0x7F;
+}
 
 // Where the run of printable ASCII from data[i] ends, eight units at a time: a run's length is as
 // random as the text, and a loop exit per run would be mispredicted.
@@ -30,7 +34,7 @@ inline qsizetype printableAsciiEnd(const char16_t *data, qsizetype i, qsizetype 
         i += 8;
     }
 #endif
-    while (i < size && data[i] >= 0x20 && data[i] < 0x7F)
+    while (i < size && isPrintableAscii(data[i]))
         ++i;
     return i;
 }
@@ -56,12 +60,12 @@ template <typename Handler> void BasicVtParser<Handler>::feed(QStringView text)
             bool other = false;
             while (i < size && !other) {
                 const char16_t c = data[i];
-                if (c >= 0x20 && c < 0x7F) {
-                    // Runs of printable ASCII go to the handler in one call.
-                    // A lone character between control sequences is the usual case for some
-                    // output (a character per cursor move, a colour per cell): checked first.
+                if (isPrintableAscii(c)) {
+                    // Runs of printable ASCII go to the handler in one call. A lone character
+                    // between control sequences is the usual case for some output (a character
+                    // per cursor move, a colour per cell): checked before the wide scan.
                     qsizetype end = i + 1;
-                    if (end < size && data[end] >= 0x20 && data[end] < 0x7F)
+                    if (end < size && isPrintableAscii(data[end]))
                         end = printableAsciiEnd(data, end + 1, size);
                     pendingHigh_ = 0;
                     handler_.printAscii(data + i, end - i);
