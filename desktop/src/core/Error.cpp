@@ -82,4 +82,15 @@ std::exception_ptr exceptionInner(const std::exception_ptr &e)
     }
 }
 
+bool isCanceled(const std::exception_ptr &e)
+{
+    try {
+        std::rethrow_exception(e);
+    } catch (const OperationCanceled &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace Tarnwick::Core

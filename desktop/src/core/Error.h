@@ -34,5 +34,7 @@ public:
 QString exceptionTypeName(const std::exception_ptr &e);
 QString exceptionMessage(const std::exception_ptr &e);
 std::exception_ptr exceptionInner(const std::exception_ptr &e);
+// Whether the failure is a cancellation (OperationCanceled or a type derived from it).
+bool isCanceled(const std::exception_ptr &e);
 
 } // namespace Tarnwick::Core

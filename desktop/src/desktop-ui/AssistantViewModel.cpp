@@ -33,17 +33,6 @@ QString messageOf(std::exception_ptr failure)
     return ErrorText::shortText(failure);
 }
 
-bool isCancellation(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Core::OperationCanceled &) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 } // namespace
 
 AssistantViewModel::AssistantViewModel(std::shared_ptr<AssistantService> service, ContextFunction context,
@@ -360,7 +349,7 @@ QCoro::Task<void> AssistantViewModel::askAsync(std::stop_token stop)
     }
     if (failure) {
         undo(turn, question, images);
-        setError(isCancellation(failure) ? QStringLiteral("Stopped.") : messageOf(failure));
+        setError(Core::isCanceled(failure) ? QStringLiteral("Stopped.") : messageOf(failure));
     }
     setBusy(false);
 }
@@ -412,7 +401,7 @@ QCoro::Task<void> AssistantViewModel::runAsync(AssistantMessageViewModel *bubble
         failure = std::current_exception();
     }
     if (failure) {
-        if (isCancellation(failure))
+        if (Core::isCanceled(failure))
             std::rethrow_exception(failure);
         bubble->setResult(QStringLiteral("The action failed: ") + messageOf(failure));
         bubble->setNote(QStringLiteral("Failed."));

@@ -31,17 +31,6 @@ void refill(Tarnwick::Desktop::ObjectListModel *list, QList<QObject *> items)
 
 const QString signInNote = QStringLiteral("Sign in to see your subscriptions.");
 
-bool isCanceled(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Core::OperationCanceled &) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 } // namespace
 
 AsyncCommand *MainViewModel::makePlainCommand(
@@ -153,7 +142,7 @@ QCoro::Task<void> MainViewModel::loadSubscriptionsAsync()
             refill(m_subscriptions, items);
             setSubscriptionsNote(found.isEmpty() ? std::optional<QString>(QStringLiteral("No subscriptions in this tenant."))
                                                  : std::nullopt);
-        } else if (!isCanceled(failure)) {
+        } else if (!Core::isCanceled(failure)) {
             setSubscriptionsNote(needsSignIn(failure)
                     ? signInNote
                     : QStringLiteral("Could not read your subscriptions: ")

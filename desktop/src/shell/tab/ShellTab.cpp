@@ -18,17 +18,6 @@ const QString esc = QStringLiteral("\x1b");
 // Whatever character set and style the shell left behind, the tab's own lines print plainly.
 const QString plain = QStringLiteral("\x1b(B\x0f\x1b[0m");
 
-bool isCanceled(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const Core::OperationCanceled &) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 // A message printed into the screen must not drive it: line breaks and tabs become spaces, other
 // control characters go.
 QString printable(const QString &message)
@@ -162,7 +151,7 @@ QCoro::Task<void> ShellTab::sendKeysAsync(std::shared_ptr<Inner> inner, std::sha
         }
         co_await Core::resumeOnUi();
         if (failure) {
-            if (!stop.stop_requested() && !isCanceled(failure))
+            if (!stop.stop_requested() && !Core::isCanceled(failure))
                 end(inner, failure, QStringLiteral("Could not send to the shell: ") + Core::exceptionMessage(failure));
             co_return;
         }
@@ -203,7 +192,7 @@ QCoro::Task<void> ShellTab::sendSizeAsync(std::shared_ptr<Inner> inner)
         co_await Core::resumeOnUi();
         if (!failure)
             continue;
-        if (stop.stop_requested() || isCanceled(failure)) {
+        if (stop.stop_requested() || Core::isCanceled(failure)) {
             std::lock_guard lock(inner->lock);
             inner->sizePumpRunning = false;
             co_return;
