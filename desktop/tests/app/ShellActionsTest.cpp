@@ -32,18 +32,6 @@ protected:
     static QString screenOf(ShellTabViewModel *tab) { return ShellActions::screenText(*tab->tab()->screen(), 400); }
 };
 
-QString toolResults(const QJsonObject &body)
-{
-    QStringList parts;
-    for (const auto &message : body.value("messages").toArray()) {
-        for (const auto &part : message.toObject().value("content").toArray()) {
-            if (part.toObject().value("type") == QLatin1String("tool_result"))
-                parts << part.toObject().value("content").toString();
-        }
-    }
-    return parts.join('|');
-}
-
 } // namespace
 
 TEST_F(ShellActionsTest, RunCommandWaitsForRunThenTypesIntoTheShellAndHandsItsOutputBack)

@@ -15,6 +15,7 @@ using namespace Tarnwick::Desktop;
 using namespace Tarnwick::Assistant;
 namespace TT = Tarnwick::Test;
 using TT::pumpUntil;
+using TT::toolResults;
 
 namespace {
 
@@ -31,19 +32,6 @@ AssistantActions fakeActions(QStringList &ran)
         co_return QStringLiteral("done ") + call.name;
     };
     return actions;
-}
-
-// The texts of the request's tool results, joined with "|".
-QString toolResults(const QJsonObject &body)
-{
-    QStringList parts;
-    for (const auto &message : body.value("messages").toArray()) {
-        for (const auto &part : message.toObject().value("content").toArray()) {
-            if (part.toObject().value("type") == QLatin1String("tool_result"))
-                parts << part.toObject().value("content").toString();
-        }
-    }
-    return parts.join('|');
 }
 
 QString lastUserText(const QJsonObject &body)

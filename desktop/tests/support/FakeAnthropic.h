@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
+#include <QStringList>
 #include <deque>
 #include <functional>
 
@@ -124,5 +125,18 @@ public:
     std::deque<std::shared_ptr<FakeExchange>> held;
     QList<QJsonObject> bodies;
 };
+
+// The texts of a request's tool results, joined with "|".
+inline QString toolResults(const QJsonObject &body)
+{
+    QStringList parts;
+    for (const auto &message : body.value("messages").toArray()) {
+        for (const auto &part : message.toObject().value("content").toArray()) {
+            if (part.toObject().value("type") == QLatin1String("tool_result"))
+                parts << part.toObject().value("content").toString();
+        }
+    }
+    return parts.join('|');
+}
 
 } // namespace Tarnwick::Test
