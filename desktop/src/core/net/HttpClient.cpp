@@ -147,10 +147,13 @@ namespace detail {
 // what happened and wakes the one coroutine that may be waiting.
 class HttpExchange {
 public:
-    HttpExchange(std::shared_ptr<QNetworkAccessManager> manager, QString host, std::chrono::milliseconds timeout)
+    // timeout is what is left of limit, the client's whole time-out, after earlier hops.
+    HttpExchange(std::shared_ptr<QNetworkAccessManager> manager, QString host, std::chrono::milliseconds timeout,
+                 std::chrono::milliseconds limit)
         : manager(std::move(manager))
         , host(std::move(host))
         , timeout(timeout)
+        , limit(limit)
     {
     }
 
@@ -246,7 +249,7 @@ public:
             throw OperationCanceled();
         }
         if (timedOut) {
-            const auto seconds = timeout.count() / 1000.0;
+            const auto seconds = limit.count() / 1000.0;
             throw HttpTimeout(QStringLiteral("The request to %1 took longer than %2 seconds.")
                                   .arg(host, QString::number(seconds, 'g', 6)));
         }
@@ -300,6 +303,7 @@ public:
     std::shared_ptr<QNetworkAccessManager> manager;
     QString host;
     std::chrono::milliseconds timeout;
+    std::chrono::milliseconds limit;
     QPointer<QNetworkReply> reply;
     QObject *guard = nullptr;
     QTimer *timer = nullptr;
@@ -474,7 +478,7 @@ QCoro::Task<HttpResponse> HttpClient::sendAsync(HttpRequest request, HttpComplet
         auto timeout = m_timeout;
         if (timeout.count() > 0)
             timeout = std::max(std::chrono::milliseconds(1), timeout - std::chrono::milliseconds(elapsed.elapsed()));
-        auto exchange = std::make_shared<detail::HttpExchange>(m_manager, request.url.host(), timeout);
+        auto exchange = std::make_shared<detail::HttpExchange>(m_manager, request.url.host(), timeout, m_timeout);
         exchange->start(request, m_extraCas);
 
         for (;;) {
