@@ -8,6 +8,7 @@
 #include <QTemporaryFile>
 #include <algorithm>
 #include <atomic>
+#include <vector>
 #include <cstdio>
 
 #include "shell/local/LocalShellConnection.h"
@@ -91,19 +92,26 @@ int main(int argc, char **argv)
     const QString path = makeFile(file, size);
     const double mb = double(file.size()) / (1024 * 1024);
 
-    // Best of several runs of each, alternating: a pseudo terminal's speed on a busy machine swings
-    // from run to run far more than the two differ.
-    constexpr int runs = 10;
+    // Alternating runs, compared by their medians. Both sides are bound by how the kernel hands the
+    // output over (throughput follows the number of reads, from 15,000 to 45,000 for the same
+    // file), and a rare run where that falls out well sets either side's best; the best of each is
+    // printed too.
+    constexpr int runs = 15;
     qint64 received = 0;
-    double bare = 1e9;
-    double tab = 1e9;
+    std::vector<double> bare;
+    std::vector<double> tab;
     for (int i = 0; i < runs; ++i) {
-        bare = std::min(bare, bareSeconds(path, received));
-        tab = std::min(tab, tabSeconds(path));
+        bare.push_back(mb / bareSeconds(path, received));
+        tab.push_back(mb / tabSeconds(path));
     }
-    std::printf("bare pseudo terminal: %.1f MB in %.3f s, %.1f MB/s (%lld bytes read; best of %d)\n", mb, bare,
-        mb / bare, static_cast<long long>(received), runs);
-    std::printf("tab into its screen:  %.1f MB in %.3f s, %.1f MB/s (best of %d)\n", mb, tab, mb / tab, runs);
-    std::printf("tab / bare throughput: %.3f\n", bare / tab);
+    std::sort(bare.begin(), bare.end());
+    std::sort(tab.begin(), tab.end());
+    const auto median = [](const std::vector<double> &v) { return v[v.size() / 2]; };
+    std::printf("bare pseudo terminal: %.1f MB, median %.1f MB/s, best %.1f MB/s (%lld bytes read; %d runs)\n", mb,
+        median(bare), bare.back(), static_cast<long long>(received), runs);
+    std::printf("tab into its screen:  %.1f MB, median %.1f MB/s, best %.1f MB/s (%d runs)\n", mb, median(tab),
+        tab.back(), runs);
+    std::printf("tab / bare throughput: %.3f of the median, %.3f of the best\n", median(tab) / median(bare),
+        tab.back() / bare.back());
     return 0;
 }
