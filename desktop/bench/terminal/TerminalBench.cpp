@@ -320,53 +320,71 @@ double vtermSeconds(const QByteArray &corpus)
     return seconds;
 }
 
-// Best of several passes, so that a busy machine shows the engines' own speed.
-template <typename Run> double bestSeconds(Run run, const QByteArray &corpus, int passes)
-{
-    double best = 1e9;
-    for (int i = 0; i < passes; ++i)
-        best = std::min(best, run(corpus));
-    return best;
-}
+// xterm.js headless under node, one pass at a time; off, with the reason printed, when node or
+// the package is missing or node fails.
+class XtermPeer {
+public:
+    XtermPeer(const QString &moduleDir, const std::vector<QByteArray> &corpora)
+    {
+        const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+        if (node.isEmpty()) {
+            std::printf("xterm.js skipped: node is not installed\n");
+            return;
+        }
+        if (!QFile::exists(moduleDir + QStringLiteral("/node_modules/@xterm/headless/package.json"))) {
+            std::printf("xterm.js skipped: @xterm/headless is not installed in %s (scripts/bench-terminal.sh installs it)\n",
+                qPrintable(moduleDir));
+            return;
+        }
+        QStringList arguments {QStringLiteral(TARNWICK_BENCH_DIR "/xterm-headless.js"), moduleDir};
+        for (std::size_t i = 0; i < corpora.size(); ++i) {
+            const QString name = folder_.filePath(QStringLiteral("corpus-%1").arg(i));
+            QFile file(name);
+            if (!file.open(QIODevice::WriteOnly) || file.write(corpora[i]) != corpora[i].size()) {
+                std::printf("xterm.js skipped: could not write %s\n", qPrintable(name));
+                return;
+            }
+            arguments << name;
+        }
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(node, arguments);
+        running_ = process_.waitForStarted(-1);
+        if (!running_)
+            std::printf("xterm.js skipped: node did not start\n");
+    }
 
-// xterm.js headless under node: seconds per corpus (best of the passes), or none with the reason
-// printed when node or the package is missing.
-std::vector<double> xtermSeconds(const QString &moduleDir, const std::vector<QByteArray> &corpora, int passes)
-{
-    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-    if (node.isEmpty()) {
-        std::printf("xterm.js skipped: node is not installed\n");
-        return {};
+    ~XtermPeer()
+    {
+        if (running_) {
+            process_.closeWriteChannel();
+            process_.waitForFinished(-1);
+        }
     }
-    if (!QFile::exists(moduleDir + QStringLiteral("/node_modules/@xterm/headless/package.json"))) {
-        std::printf("xterm.js skipped: @xterm/headless is not installed in %s (scripts/bench-terminal.sh installs it)\n",
-            qPrintable(moduleDir));
-        return {};
+
+    bool running() const { return running_; }
+
+    // Seconds of one pass over the corpus, or 0 once node has failed.
+    double seconds(std::size_t corpus)
+    {
+        if (!running_)
+            return 0;
+        process_.write(QByteArray::number(qulonglong(corpus)) + '\n');
+        while (!process_.canReadLine()) {
+            if (!process_.waitForReadyRead(-1)) {
+                std::printf("xterm.js skipped: node failed\n");
+                running_ = false;
+                return 0;
+            }
+        }
+        const double seconds = process_.readLine().trimmed().toDouble();
+        return seconds > 0 ? seconds : 0;
     }
-    QTemporaryDir folder;
-    QStringList arguments {QStringLiteral(TARNWICK_BENCH_DIR "/xterm-headless.js"), moduleDir, QString::number(passes)};
-    for (std::size_t i = 0; i < corpora.size(); ++i) {
-        const QString name = folder.filePath(QStringLiteral("corpus-%1").arg(i));
-        QFile file(name);
-        if (!file.open(QIODevice::WriteOnly) || file.write(corpora[i]) != corpora[i].size())
-            return {};
-        arguments << name;
-    }
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(node, arguments);
-    if (!process.waitForFinished(-1) || process.exitCode() != 0) {
-        std::printf("xterm.js skipped: node failed\n");
-        return {};
-    }
-    std::vector<double> seconds(corpora.size(), 0);
-    for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() == 2 && fields[0].toUInt() < corpora.size())
-            seconds[fields[0].toUInt()] = fields[1].toDouble();
-    }
-    return seconds;
-}
+
+private:
+    QTemporaryDir folder_;
+    QProcess process_;
+    bool running_ = false;
+};
 
 } // namespace
 
@@ -424,21 +442,31 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    std::vector<double> xterm;
+    std::vector<QByteArray> bytes;
     if (!oursOnly) {
-        std::vector<QByteArray> bytes;
         for (const Corpus &corpus : corpora)
             bytes.push_back(corpus.bytes);
-        xterm = xtermSeconds(xtermDir, bytes, passes);
     }
+    XtermPeer xterm(xtermDir, bytes);
 
     std::printf("%-30s %10s %10s %10s %8s\n", "stream (MB/s)", "ours", "libvterm", "xterm.js", "ratio");
     for (std::size_t i = 0; i < corpora.size(); ++i) {
         const Corpus &corpus = corpora[i];
         const double mb = double(corpus.bytes.size()) / (1024.0 * 1024.0);
-        const double ours = bestSeconds(ourSeconds, corpus.bytes, passes);
-        const double vterm = oursOnly ? 0 : bestSeconds(vtermSeconds, corpus.bytes, std::max(1, passes / 2));
-        const double js = i < xterm.size() ? xterm[i] : 0;
+        // Best of several passes, so that a busy machine shows the engines' own speed; the peers'
+        // passes between ours, so that all meet the machine in the same state.
+        double ours = 1e9;
+        double vterm = oursOnly ? 0 : 1e9;
+        double js = xterm.running() ? 1e9 : 0;
+        for (int pass = 0; pass < passes; ++pass) {
+            ours = std::min(ours, ourSeconds(corpus.bytes));
+            if (!oursOnly && pass % 2 == 0)
+                vterm = std::min(vterm, vtermSeconds(corpus.bytes));
+            if (xterm.running())
+                js = std::min(js, xterm.seconds(i));
+        }
+        if (!xterm.running())
+            js = 0;
         // The better peer is the faster one: the one with fewer seconds.
         const double peer = js > 0 && (vterm <= 0 || js < vterm) ? js : vterm;
         auto rate = [mb](double seconds) {

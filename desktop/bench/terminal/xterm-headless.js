@@ -1,13 +1,15 @@
 // Feeds corpus files into @xterm/headless (120 x 32, 3000 lines of scrollback) in 4096-byte
-// chunks of UTF-8 and prints, per file, "index seconds" for the best of the given passes.
-// Usage: node xterm-headless.js MODULE_DIR PASSES FILE...
+// chunks of UTF-8, one pass per request: for each line "INDEX" read on standard input it prints
+// the seconds of one pass over that file. Answering pass by pass lets the caller alternate the
+// engines, so that all of them meet the machine in the same state.
+// Usage: node xterm-headless.js MODULE_DIR FILE...
 'use strict';
 const path = require('path');
 const fs = require('fs');
+const readline = require('readline');
 const { Terminal } = require(path.join(process.argv[2], 'node_modules', '@xterm', 'headless'));
 
-const passes = Number(process.argv[3]);
-const files = process.argv.slice(4);
+const files = process.argv.slice(3).map((name) => new Uint8Array(fs.readFileSync(name)));
 
 function feed(bytes) {
   return new Promise((resolve) => {
@@ -24,11 +26,8 @@ function feed(bytes) {
 }
 
 (async () => {
-  for (let i = 0; i < files.length; ++i) {
-    const bytes = new Uint8Array(fs.readFileSync(files[i]));
-    let best = Infinity;
-    for (let p = 0; p < passes; ++p)
-      best = Math.min(best, await feed(bytes));
-    console.log(`${i} ${best}`);
+  for await (const line of readline.createInterface({ input: process.stdin })) {
+    const index = Number(line);
+    console.log(index >= 0 && index < files.length ? await feed(files[index]) : -1);
   }
 })();
