@@ -82,6 +82,7 @@ TerminalLine::TerminalLine(const TerminalLine &other)
     : cells_(other.cells_)
     , marks_(other.marks_ && !other.marks_->entries.empty() ? std::make_unique<MarkStore>(*other.marks_) : nullptr)
     , wrapped_(other.wrapped_)
+    , mayHoldWide_(other.mayHoldWide_)
     , used_(other.used_)
 {
 }
@@ -127,6 +128,7 @@ void TerminalLine::reset(int columns, const CellStyle &style)
         marks_->text.clear();
     }
     wrapped_ = false;
+    mayHoldWide_ = false;
 }
 
 void TerminalLine::fill(int from, int to, const TerminalCell &cell)
@@ -138,6 +140,7 @@ void TerminalLine::fill(int from, int to, const TerminalCell &cell)
     dropMarks(from, to);
     std::fill(cells_.begin() + from, cells_.begin() + to, cell);
     used_ = std::max(used_, to);
+    mayHoldWide_ |= cell.width() != 1;
 }
 
 void TerminalLine::writeRepeated(int column, const TerminalCell &cell, int count)
@@ -145,6 +148,7 @@ void TerminalLine::writeRepeated(int column, const TerminalCell &cell, int count
     const int width = cell.width();
     dropMarks(column, column + count * width);
     used_ = std::max(used_, column + count * width);
+    mayHoldWide_ |= width != 1;
     TerminalCell *target = cells_.data() + column;
     if (width == 2) {
         const TerminalCell right(0, cell.style, 0);

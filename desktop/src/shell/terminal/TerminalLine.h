@@ -28,6 +28,8 @@ public:
     int columnCount() const { return int(cells_.size()); }
     const TerminalCell &cell(int column) const { return cells_[std::size_t(column)]; }
     bool wrapped() const { return wrapped_; }
+    // False when every cell is one column wide; true may also mean a wide cell was overwritten since.
+    bool mayHoldWide() const { return mayHoldWide_; }
     void setWrapped(bool wrapped) { wrapped_ = wrapped; }
     std::span<const LineMark> marks() const
     {
@@ -45,6 +47,7 @@ public:
         cells_.swap(other.cells_);
         marks_.swap(other.marks_);
         std::swap(wrapped_, other.wrapped_);
+        std::swap(mayHoldWide_, other.mayHoldWide_);
         std::swap(used_, other.used_);
     }
     // Cuts or pads to columns cells (padding blank, default style); a left half that lost its
@@ -60,6 +63,7 @@ public:
             dropMarks(column, column + 1);
         target = cell;
         used_ = std::max(used_, column + 1);
+        mayHoldWide_ |= cell.width() != 1;
     }
     // Cells [from, to) become the given cell.
     void fill(int from, int to, const TerminalCell &cell);
@@ -111,6 +115,7 @@ private:
     std::vector<TerminalCell> cells_;
     std::unique_ptr<MarkStore> marks_;
     bool wrapped_ = false;
+    bool mayHoldWide_ = false;
     // Every cell from this column on is a blank of the default style (all zero bytes).
     int used_ = 0;
 };

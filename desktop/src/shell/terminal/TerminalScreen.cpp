@@ -201,7 +201,7 @@ void TerminalScreen::reply(QString text)
 
 char32_t TerminalScreen::mapCharacterSet(char32_t codePoint) const
 {
-    const bool lineDrawingInUse = shiftOut_ ? lineDrawingG1_ : lineDrawingG0_;
+    const bool lineDrawingInUse = shiftOut_ ? modes_.lineDrawingG1 : modes_.lineDrawingG0;
     if (lineDrawingInUse && codePoint >= 0x5F && codePoint <= 0x7E)
         return lineDrawing[codePoint - 0x5F];
     return codePoint;
@@ -229,7 +229,7 @@ void TerminalScreen::printText(const char16_t *text, qsizetype count)
         // The usual case in one step: ordinary cells under the character, room after it, and no
         // wrap or insertion to make; the rest as repeating it once.
         TerminalLine &line = cursorLine();
-        if (!pendingWrap_ && !insertMode_ && cursorColumn_ + width < columns_
+        if (!pendingWrap_ && !modes_.insert && cursorColumn_ + width < columns_
             && line.cell(cursorColumn_).width() == 1 && line.cell(cursorColumn_ + width - 1).width() == 1) {
             lastPrinted_ = codePoint;
             line.setCell(cursorColumn_, TerminalCell(codePoint, style_, width));
@@ -244,8 +244,8 @@ void TerminalScreen::printText(const char16_t *text, qsizetype count)
 
 void TerminalScreen::printAsciiRuns(const char16_t *text, qsizetype count)
 {
-    const bool lineDrawingInUse = shiftOut_ ? lineDrawingG1_ : lineDrawingG0_;
-    if (lineDrawingInUse || insertMode_) {
+    const bool lineDrawingInUse = shiftOut_ ? modes_.lineDrawingG1 : modes_.lineDrawingG0;
+    if (lineDrawingInUse || modes_.insert) {
         for (qsizetype i = 0; i < count; ++i)
             print(text[i]);
         return;
@@ -302,7 +302,7 @@ void TerminalScreen::printRepeated(char32_t codePoint, std::int64_t count)
         }
         const int run = int(std::min<std::int64_t>(count, (columns_ - cursorColumn_) >> (width - 1)));
         const int span = run * width;
-        if (insertMode_)
+        if (modes_.insert)
             insertCells(span);
         TerminalLine &line = cursorLine();
         clearOtherHalf(line, cursorColumn_);

@@ -11,6 +11,7 @@
 #include <QStringView>
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -123,16 +124,19 @@ private:
         // The short runs between control sequences (cursor addressing, a colour every few cells)
         // in one step, here where the parser's loop can take it in: ordinary cells at both ends,
         // room after the run, nothing to map, wrap or insert.
-        if (!pendingWrap_ && cursorColumn_ + count < columns_ && !insertMode_ && !lineDrawingG0_ && !lineDrawingG1_) {
+        if (!pendingWrap_ && !modes_.any() && cursorColumn_ + count < columns_) {
+            // A line without wide cells is written without reading its cells first: reading a
+            // cell at a random place, as cursor addressing does, waits for the cache.
             TerminalLine &line = cursorLine();
-            if (count == 1 && line.cell(cursorColumn_).width() == 1) {
+            const bool wide = line.mayHoldWide();
+            if (count == 1 && (!wide || line.cell(cursorColumn_).width() == 1)) {
                 line.writeAscii(cursorColumn_, text, 1, style_);
                 lastPrinted_ = text[0];
                 ++cursorColumn_;
                 return;
             }
             const int last = cursorColumn_ + int(count) - 1;
-            if (line.cell(cursorColumn_).width() == 1 && line.cell(last).width() == 1) {
+            if (!wide || (line.cell(cursorColumn_).width() == 1 && line.cell(last).width() == 1)) {
                 line.writeAscii(cursorColumn_, text, int(count), style_);
                 lastPrinted_ = text[count - 1];
                 cursorColumn_ = last + 1;
@@ -148,7 +152,20 @@ private:
     void escape(QStringView intermediates, char16_t final) override;
     void control(char16_t privateMarker, std::span<const VtParameter> parameters, QStringView intermediates,
         char16_t final) override;
-    void plainControl(std::span<const std::int32_t> numbers, char16_t final) override;
+    void plainControl(std::span<const std::int32_t> numbers, char16_t final) override
+    {
+        // Styles and cursor addressing, the most frequent sequences by far, without the large
+        // dispatch; cursor addressing here where the parser's loop can take it in.
+        if (final == u'm') {
+            plainRendition(numbers);
+        } else if (final == u'H' && numbers.size() == 2) {
+            moveInOrigin(std::max(numbers[0], 1) - 1, std::max(numbers[1], 1) - 1);
+        } else {
+            otherPlainControl(numbers, final);
+        }
+    }
+    void plainRendition(std::span<const std::int32_t> numbers);
+    void otherPlainControl(std::span<const std::int32_t> numbers, char16_t final);
     // What a control sequence without private marker or intermediates does, for either form of
     // its numbers.
     template <typename Numbers> void sequence(const Numbers &parameters, char16_t final);
@@ -233,8 +250,18 @@ private:
     int bottom_;
     CellStyle style_;
     bool pendingWrap_ = false;
+    // The modes that send printing off its shortest path, side by side so that one load tells
+    // that none is on; rarely set, unlike the pending wrap, whose byte store a wider load would
+    // have to wait for.
+    struct PrintModes {
+        bool insert = false;
+        bool lineDrawingG0 = false;
+        bool lineDrawingG1 = false;
+        bool unused = false;
+        bool any() const { return std::bit_cast<std::uint32_t>(*this) != 0; }
+    };
+    PrintModes modes_;
     bool autowrap_ = true;
-    bool insertMode_ = false;
     bool originMode_ = false;
     bool cursorVisible_ = true;
     bool applicationCursorKeys_ = false;
@@ -242,8 +269,6 @@ private:
     int mouseMode_ = 0;
     bool sgrMouse_ = false;
     bool alternate_ = false;
-    bool lineDrawingG0_ = false;
-    bool lineDrawingG1_ = false;
     bool shiftOut_ = false;
     std::vector<bool> tabStops_;
     char32_t lastPrinted_ = U' ';

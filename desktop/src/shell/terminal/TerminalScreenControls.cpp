@@ -58,10 +58,10 @@ void TerminalScreen::escape(QStringView intermediates, char16_t final)
     if (intermediates.size() == 1) {
         switch (intermediates[0].unicode()) {
         case u'(':
-            lineDrawingG0_ = final == u'0';
+            modes_.lineDrawingG0 = final == u'0';
             break;
         case u')':
-            lineDrawingG1_ = final == u'0';
+            modes_.lineDrawingG1 = final == u'0';
             break;
         case u'#':
             if (final == u'8') {
@@ -251,20 +251,16 @@ void TerminalScreen::control(
     sequence(ParameterNumbers {parameters}, final);
 }
 
-void TerminalScreen::plainControl(std::span<const std::int32_t> numbers, char16_t final)
+void TerminalScreen::plainRendition(std::span<const std::int32_t> numbers)
 {
-    // Styles and cursor moves, by far the most frequent, without the large dispatch's set-up.
-    const PlainNumbers plain {numbers};
-    if (final == u'm') {
-        applyRendition(style_, plain);
-        return;
-    }
-    if (final == u'H') {
-        moveInOrigin(atLeastOne(plain.first(0)) - 1, atLeastOne(plain.first(1)) - 1);
-        return;
-    }
-    sequence(plain, final);
+    applyRendition(style_, PlainNumbers {numbers});
 }
+
+void TerminalScreen::otherPlainControl(std::span<const std::int32_t> numbers, char16_t final)
+{
+    sequence(PlainNumbers {numbers}, final);
+}
+
 template <typename Numbers> void TerminalScreen::sequence(const Numbers &parameters, char16_t final)
 {
     const int p1 = parameters.first(0);
@@ -359,7 +355,7 @@ template <typename Numbers> void TerminalScreen::sequence(const Numbers &paramet
     case u'l':
         for (std::size_t i = 0; i < parameters.size(); ++i) {
             if (parameters.value(i, 0) == 4)
-                insertMode_ = final == u'h';
+                modes_.insert = final == u'h';
         }
         break;
     case u'm':
@@ -450,7 +446,7 @@ void TerminalScreen::tabBack(int count)
 
 void TerminalScreen::saveCursor()
 {
-    SavedCursor saved {cursorRow_, cursorColumn_, style_, originMode_, lineDrawingG0_, lineDrawingG1_, pendingWrap_};
+    SavedCursor saved {cursorRow_, cursorColumn_, style_, originMode_, modes_.lineDrawingG0, modes_.lineDrawingG1, pendingWrap_};
     (alternate_ ? savedAlternate_ : savedMain_) = saved;
 }
 
@@ -461,8 +457,8 @@ void TerminalScreen::restoreCursor()
     moveTo(saved.row, saved.column);
     style_ = saved.style;
     originMode_ = saved.originMode;
-    lineDrawingG0_ = saved.lineDrawingG0;
-    lineDrawingG1_ = saved.lineDrawingG1;
+    modes_.lineDrawingG0 = saved.lineDrawingG0;
+    modes_.lineDrawingG1 = saved.lineDrawingG1;
     pendingWrap_ = saved.pendingWrap && cursorColumn_ == columns_ - 1;
 }
 
@@ -666,15 +662,15 @@ void TerminalScreen::softReset()
     style_ = CellStyle {};
     originMode_ = false;
     autowrap_ = true;
-    insertMode_ = false;
+    modes_.insert = false;
     pendingWrap_ = false;
     cursorVisible_ = true;
     setApplicationCursorKeys(false);
     setBracketedPaste(false);
     top_ = 0;
     bottom_ = rows_ - 1;
-    lineDrawingG0_ = false;
-    lineDrawingG1_ = false;
+    modes_.lineDrawingG0 = false;
+    modes_.lineDrawingG1 = false;
     shiftOut_ = false;
 }
 

@@ -246,7 +246,7 @@ template <typename Handler> qsizetype BasicVtParser<Handler>::wholeControl(const
     std::uint64_t colons = 0;
     char16_t marker = u' ';
     qsizetype start = i;
-    if (start < size && data[start] >= u'<' && data[start] <= u'?')
+    if (start < size && unsigned(data[start] - u'<') < 4u)
         marker = data[start++];
     int length = -1;
     for (int block = 0; block < maxBlocks; ++block) {
