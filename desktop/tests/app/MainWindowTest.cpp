@@ -593,6 +593,8 @@ TEST_F(MainWindowTest, BesideAWideAssistantTheWelcomeButtonsStayWholeBetweenTheS
     dock->setProperty("dockWidth", 500);
     ASSERT_TRUE(pumpUntil([&] { return sceneRect(dock).left() == window->width() - 500; }));
     QCoreApplication::processEvents();
+    QQuickItem *panel = item(window.get(), "WelcomePanel");
+    ASSERT_TRUE(panel);
     for (const char *name : {"WelcomeBashButton", "WelcomePowerShellButton", "WelcomeLocalButton"}) {
         SCOPED_TRACE(name);
         QQuickItem *button = item(window.get(), name);
@@ -601,6 +603,8 @@ TEST_F(MainWindowTest, BesideAWideAssistantTheWelcomeButtonsStayWholeBetweenTheS
         EXPECT_GT(rect.left(), sceneRect(side).right());
         EXPECT_LE(rect.right(), sceneRect(dock).left());
         EXPECT_GE(button->width() + 0.5, button->implicitWidth()) << "squeezed";
+        // Not in one row there: each centred, none left at the panel's left edge.
+        EXPECT_NEAR(rect.center().x(), sceneRect(panel).center().x(), 1.0);
     }
 }
 

@@ -424,15 +424,19 @@ ThemedWindow {
                     horizontalAlignment: Text.AlignHCenter
                     text: "Open your Cloud Shell, Bash or PowerShell, signed in as you, with your clouddrive files and every tool Cloud Shell has. No browser tab to keep open. Or open a terminal on this machine. Open as many tabs as you like."
                 }
-                // One centred row where it fits; beside a wide assistant it wraps rather than cutting a button off.
-                Flow {
+                // One centred row where it fits; beside a wide assistant a centred column rather than
+                // cutting a button off.
+                GridLayout {
                     objectName: "WelcomeButtons"
                     Layout.alignment: Qt.AlignHCenter
-                    Layout.preferredWidth: Math.min(welcomePanel.width, welcomeBash.implicitWidth
-                        + welcomePowerShell.implicitWidth + welcomeLocal.implicitWidth + 2 * spacing)
-                    spacing: 10
+                    Layout.maximumWidth: welcomePanel.width
+                    columns: welcomeBash.implicitWidth + welcomePowerShell.implicitWidth + welcomeLocal.implicitWidth
+                        + 2 * columnSpacing <= welcomePanel.width ? 3 : 1
+                    columnSpacing: 10
+                    rowSpacing: 10
                     Button {
                         id: welcomeBash
+                        Layout.alignment: Qt.AlignHCenter
                         objectName: "WelcomeBashButton"
                         text: "Cloud Shell (Bash)"
                         highlighted: true
@@ -445,6 +449,7 @@ ThemedWindow {
                     }
                     Button {
                         id: welcomePowerShell
+                        Layout.alignment: Qt.AlignHCenter
                         objectName: "WelcomePowerShellButton"
                         text: "Cloud Shell (PowerShell)"
                         leftPadding: 16
@@ -456,6 +461,7 @@ ThemedWindow {
                     }
                     Button {
                         id: welcomeLocal
+                        Layout.alignment: Qt.AlignHCenter
                         objectName: "WelcomeLocalButton"
                         text: "Local terminal"
                         leftPadding: 16
