@@ -276,6 +276,13 @@ ApplicationWindow {
         "Ask the assistant. Ctrl+Enter sends. Paste or drop a screenshot to ask about it.");
     EXPECT_FALSE(texts.first()->property("truncated").toBool());
     EXPECT_LE(texts.first()->mapRectToItem(question, texts.first()->boundingRect()).bottom(), question->height());
+    // Drawn by the panel, not the style: a screen reader still gets it, as the box's name.
+    QObject *accessible = nullptr;
+    for (QObject *child : question->children())
+        if (child->inherits("QQuickAccessibleAttached"))
+            accessible = child;
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->property("name").toString(), texts.first()->property("text").toString());
 
     // Only the set-up card in a tall panel: nothing to scroll.
     EXPECT_TRUE(pumpUntil([&] { return !bar->isVisible(); }));

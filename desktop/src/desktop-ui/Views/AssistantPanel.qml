@@ -301,6 +301,8 @@ Pane {
                                                  hint.implicitHeight + topPadding + bottomPadding)
                         wrapMode: TextArea.Wrap
                         textFormat: TextEdit.PlainText
+                        // What a screen reader says of the box, as it would of the style's placeholder.
+                        Accessible.name: hint.text
                         enabled: panel.viewModel !== null && panel.viewModel.isSetUp
                         text: panel.viewModel ? panel.viewModel.input : ""
                         onTextChanged: if (panel.viewModel && panel.viewModel.input !== text) panel.viewModel.input = text
@@ -315,6 +317,7 @@ Pane {
                             color: question.placeholderTextColor
                             wrapMode: Text.Wrap
                             visible: !question.length && !question.preeditText
+                            Accessible.ignored: true
                         }
                         Keys.onPressed: function (event) {
                             const ctrl = (event.modifiers & (Qt.ControlModifier | Qt.MetaModifier)) !== 0
