@@ -214,7 +214,9 @@ void TerminalScreen::print(char32_t codePoint)
 
 void TerminalScreen::printText(const char16_t *text, qsizetype count)
 {
-    // No character set maps these: straight to the width and the cells.
+    // No character set maps these: straight to the width and the cells. The row changes only
+    // where printRepeated() or joinMark() takes over.
+    TerminalLine *line = &cursorLine();
     for (qsizetype i = 0; i < count; ++i) {
         char32_t codePoint = text[i];
         if (QChar::isHighSurrogate(text[i])) {
@@ -224,21 +226,23 @@ void TerminalScreen::printText(const char16_t *text, qsizetype count)
         const int width = CharWidth::of(codePoint);
         if (width == 0) {
             joinMark(codePoint);
+            line = &cursorLine();
             continue;
         }
         // The usual case in one step: ordinary cells under the character, room after it, and no
         // wrap or insertion to make; the rest as repeating it once.
-        TerminalLine &line = cursorLine();
         if (!pendingWrap_ && !modes_.insert && cursorColumn_ + width < columns_
-            && line.cell(cursorColumn_).width() == 1 && line.cell(cursorColumn_ + width - 1).width() == 1) {
+            && (!line->mayHoldWide()
+                || (line->cell(cursorColumn_).width() == 1 && line->cell(cursorColumn_ + width - 1).width() == 1))) {
             lastPrinted_ = codePoint;
-            line.setCell(cursorColumn_, TerminalCell(codePoint, style_, width));
+            line->setCell(cursorColumn_, TerminalCell(codePoint, style_, width));
             if (width == 2)
-                line.setCell(cursorColumn_ + 1, TerminalCell(0, style_, 0));
+                line->setCell(cursorColumn_ + 1, TerminalCell(0, style_, 0));
             cursorColumn_ += width;
             continue;
         }
         printRepeated(codePoint, 1);
+        line = &cursorLine();
     }
 }
 
