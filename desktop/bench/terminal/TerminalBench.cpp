@@ -393,10 +393,12 @@ int main(int argc, char **argv)
 {
     // All engines on one processor, xterm.js's node too (it inherits the set): on a virtual
     // machine one processor can run at a different speed from another for seconds at a time.
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(sched_getcpu(), &one);
-    sched_setaffinity(0, sizeof one, &one);
+    if (const int cpu = sched_getcpu(); cpu >= 0) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        sched_setaffinity(0, sizeof one, &one);
+    }
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     auto option = [&args](const char *name) {
