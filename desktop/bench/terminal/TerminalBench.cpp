@@ -462,16 +462,18 @@ int main(int argc, char **argv)
     for (std::size_t i = 0; i < corpora.size(); ++i) {
         const Corpus &corpus = corpora[i];
         const double mb = double(corpus.bytes.size()) / (1024.0 * 1024.0);
-        // Best of several passes, so that a busy machine shows the engines' own speed; the peers'
-        // passes between ours, so that all meet the machine in the same state.
+        // Best of several passes, so that a busy machine shows the engines' own speed; the engines
+        // take turns, so that all meet the machine in the same state, two passes a turn, so that
+        // each has one pass with its caches and branch history its own.
         double ours = 1e9;
         double vterm = oursOnly ? 0 : 1e9;
         double js = xterm.running() ? 1e9 : 0;
         for (int pass = 0; pass < passes; ++pass) {
-            ours = std::min(ours, ourSeconds(corpus.bytes));
-            if (!oursOnly && pass % 2 == 0)
+            for (int again = 0; again < 2; ++again)
+                ours = std::min(ours, ourSeconds(corpus.bytes));
+            for (int again = 0; again < 2 && !oursOnly; ++again)
                 vterm = std::min(vterm, vtermSeconds(corpus.bytes));
-            if (xterm.running())
+            for (int again = 0; again < 2 && xterm.running(); ++again)
                 js = std::min(js, xterm.seconds(i));
         }
         if (!xterm.running())
