@@ -125,8 +125,7 @@ private:
         // in one step, here where the parser's loop can take it in: ordinary cells at both ends,
         // room after the run, nothing to map, wrap or insert.
         if (!pendingWrap_ && !modes_.any() && cursorColumn_ + count < columns_) {
-            // A line without wide cells is written without reading its cells first: reading a
-            // cell at a random place, as cursor addressing does, waits for the cache.
+            // A line without wide cells has no halves to split: no need to read its cells first.
             TerminalLine &line = cursorLine();
             const bool wide = line.mayHoldWide();
             if (count == 1 && (!wide || line.cell(cursorColumn_).width() == 1)) {
