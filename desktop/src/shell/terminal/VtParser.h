@@ -39,8 +39,6 @@ private:
         IgnoredString,
     };
 
-    // Takes the parameters and final character of a control sequence from data[i] on; returns
-    // where it stopped.
     // Takes a whole control sequence from data[i] on (just after ESC [) when it is all in reach
     // and plain; returns where it ended, or 0 when it left it to the state machine.
     [[gnu::always_inline]] inline qsizetype wholeControl(const char16_t *data, qsizetype i, qsizetype size);
@@ -48,6 +46,8 @@ private:
     // that the usual path stays small.
     [[gnu::noinline]] qsizetype parameterControl(const char16_t *data, qsizetype start, int length,
         std::uint64_t semicolons, std::uint64_t colons, char16_t marker, char16_t final);
+    // Takes the parameters and final character of a control sequence from data[i] on; returns
+    // where it stopped.
     qsizetype controlRun(const char16_t *data, qsizetype i, qsizetype size);
     void print(char16_t c);
     void inEscape(char16_t c);
