@@ -62,12 +62,6 @@ QString TerminalScreen::SavedCursor::toString() const
         .arg(style.toString(), flag(originMode), flag(lineDrawingG0), flag(lineDrawingG1), flag(pendingWrap));
 }
 
-TerminalLine TerminalScreen::Scrollback::add(TerminalLine &&line)
-{
-    exchange(line);
-    return std::move(line);
-}
-
 void TerminalScreen::Scrollback::exchange(TerminalLine &line)
 {
     // A full ring, the usual case, trades its oldest line; filling it is apart, so that this stays small.
@@ -488,7 +482,7 @@ void TerminalScreen::resize(int columns, int rows)
             if (mainCursorRow < rows) {
                 main.pop_back();
             } else {
-                scrollback_.add(std::move(main.front()));
+                scrollback_.exchange(main.front());
                 main.erase(main.begin());
                 --mainCursorRow;
             }

@@ -53,11 +53,8 @@ public:
         int count() const { return count_; }
         const TerminalLine &at(int index) const { return slots_[std::size_t((start_ + index) % capacity_)]; }
 
-        // Stores the line itself; returns the line it evicted (or an empty one), or the given line
-        // when the capacity is 0.
-        TerminalLine add(TerminalLine &&line);
-        // The same by exchange: line becomes the evicted one (or an empty one), or stays as it is
-        // when the capacity is 0. No line is moved more than once.
+        // Stores the line itself by exchange: line becomes the one it evicted (or an empty one), or
+        // stays as it is when the capacity is 0. No line is moved more than once.
         void exchange(TerminalLine &line);
         TerminalLine takeLast();
         void clear()
