@@ -134,15 +134,22 @@ template <typename Numbers> void applyRendition(CellStyle &style, const Numbers 
         style = CellStyle {};
         return;
     }
-    // The flags that 1 to 9 set, by table: which one comes is as random as the text's styles, and
-    // a table costs no mispredicted jump.
+    // The flags that 1 to 9 set and 22 to 29 clear, by table: which one comes is as random as the
+    // text's styles, and a table costs no mispredicted jump.
     static constexpr CellFlags flagSetBy[10] = {CellFlags::None, CellFlags::Bold, CellFlags::Dim, CellFlags::Italic,
         CellFlags::Underline, CellFlags::Blink, CellFlags::Blink, CellFlags::Inverse, CellFlags::Hidden,
+        CellFlags::Strike};
+    static constexpr CellFlags flagClearedBy[8] = {CellFlags::Bold | CellFlags::Dim, CellFlags::Italic,
+        CellFlags::Underline, CellFlags::Blink, CellFlags::None, CellFlags::Inverse, CellFlags::Hidden,
         CellFlags::Strike};
     for (std::size_t i = 0; i < parameters.size(); ++i) {
         const int number = atLeastZero(parameters.value(i, 0));
         if (unsigned(number - 1) < 9u && (parameters.count(i) == 1 || number != 4)) {
             style.flags |= flagSetBy[number];
+            continue;
+        }
+        if (unsigned(number - 22) < 8u) {
+            style.flags &= ~flagClearedBy[number - 22];
             continue;
         }
         // 1 to 9 reach here only as 4 with sub-parameters.
@@ -156,27 +163,6 @@ template <typename Numbers> void applyRendition(CellStyle &style, const Numbers 
                 style.flags &= ~CellFlags::Underline;
             else
                 style.flags |= CellFlags::Underline;
-            break;
-        case 22:
-            style.flags &= ~(CellFlags::Bold | CellFlags::Dim);
-            break;
-        case 23:
-            style.flags &= ~CellFlags::Italic;
-            break;
-        case 24:
-            style.flags &= ~CellFlags::Underline;
-            break;
-        case 25:
-            style.flags &= ~CellFlags::Blink;
-            break;
-        case 27:
-            style.flags &= ~CellFlags::Inverse;
-            break;
-        case 28:
-            style.flags &= ~CellFlags::Hidden;
-            break;
-        case 29:
-            style.flags &= ~CellFlags::Strike;
             break;
         case 39:
             style.foreground = TerminalColor();

@@ -102,6 +102,10 @@ TEST(TerminalControlsTest, GraphicRenditions)
                 CellFlags::Bold | CellFlags::Dim | CellFlags::Italic | CellFlags::Underline | CellFlags::Blink
                     | CellFlags::Inverse | CellFlags::Hidden | CellFlags::Strike}},
         {"flags removed", csi("1;2;3;4;5;7;8;9m") + csi("22;23;24;25;27;28;29m"), {}},
+        {"each removal its own flags", csi("1;2;3;4;5;7;8;9m") + csi("23;25;26;28m"),
+            {none, none, CellFlags::Bold | CellFlags::Dim | CellFlags::Underline | CellFlags::Inverse | CellFlags::Strike}},
+        {"the other removals", csi("1;2;3;4;5;7;8;9m") + csi("22;24;27;29m"),
+            {none, none, CellFlags::Italic | CellFlags::Blink | CellFlags::Hidden}},
         {"bright colours", csi("93;104m"), {TerminalColor::indexed(11), TerminalColor::indexed(12), CellFlags::None}},
         {"basic colours", csi("31;42m"), {TerminalColor::indexed(1), TerminalColor::indexed(2), CellFlags::None}},
         {"defaults", csi("31;42;1m") + csi("39;49m"), {none, none, CellFlags::Bold}},
