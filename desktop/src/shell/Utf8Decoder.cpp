@@ -74,8 +74,8 @@ QString Utf8Decoder::decode(const char *data, qsizetype size)
                 if (b1 >= low && b1 <= high) {
                     const char32_t codePoint = (char32_t(b & 0x07) << 18) | (char32_t(b1 & 0x3F) << 12)
                         | (char32_t(bytes[i + 2] & 0x3F) << 6) | (bytes[i + 3] & 0x3F);
-                    *out++ = char16_t(0xD800 + ((codePoint - 0x10000) >> 10));
-                    *out++ = char16_t(0xDC00 + ((codePoint - 0x10000) & 0x3FF));
+                    *out++ = QChar::highSurrogate(codePoint);
+                    *out++ = QChar::lowSurrogate(codePoint);
                     i += 4;
                     continue;
                 }
@@ -121,8 +121,8 @@ QString Utf8Decoder::decode(const char *data, qsizetype size)
             if (codePoint_ < 0x10000) {
                 *out++ = char16_t(codePoint_);
             } else {
-                *out++ = char16_t(0xD800 + ((codePoint_ - 0x10000) >> 10));
-                *out++ = char16_t(0xDC00 + ((codePoint_ - 0x10000) & 0x3FF));
+                *out++ = QChar::highSurrogate(codePoint_);
+                *out++ = QChar::lowSurrogate(codePoint_);
             }
             codePoint_ = 0;
         }
