@@ -321,12 +321,14 @@ double vtermSeconds(const QByteArray &corpus)
     return seconds;
 }
 
-// xterm.js headless under node, one pass at a time; off, with the reason printed, when node or
-// the package is missing or node fails.
+// xterm.js headless under node, one pass at a time; off when there is nothing to feed it, and
+// off with the reason printed when node or the package is missing or node fails.
 class XtermPeer {
 public:
     XtermPeer(const QString &moduleDir, const std::vector<QByteArray> &corpora)
     {
+        if (corpora.empty())
+            return;
         const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
         if (node.isEmpty()) {
             std::printf("xterm.js skipped: node is not installed\n");
