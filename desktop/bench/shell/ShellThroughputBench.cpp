@@ -8,8 +8,8 @@
 #include <QTemporaryFile>
 #include <algorithm>
 #include <atomic>
-#include <vector>
 #include <cstdio>
+#include <vector>
 
 #include "shell/local/LocalShellConnection.h"
 #include "shell/tab/ShellTab.h"

@@ -335,7 +335,8 @@ public:
             return;
         }
         if (!QFile::exists(moduleDir + QStringLiteral("/node_modules/@xterm/headless/package.json"))) {
-            std::printf("xterm.js skipped: @xterm/headless is not installed in %s (scripts/bench-terminal.sh installs it)\n",
+            std::printf(
+                "xterm.js skipped: @xterm/headless is not installed in %s (scripts/bench-terminal.sh installs it)\n",
                 qPrintable(moduleDir));
             return;
         }
@@ -444,7 +445,8 @@ int main(int argc, char **argv)
     if (const QString folder = option("--save"); !folder.isEmpty()) {
         QDir().mkpath(folder);
         for (const Corpus &corpus : corpora) {
-            QFile file(QDir(folder).filePath(QString::fromLatin1(corpus.name).replace(QLatin1Char(' '), QLatin1Char('-'))));
+            QFile file(
+                QDir(folder).filePath(QString::fromLatin1(corpus.name).replace(QLatin1Char(' '), QLatin1Char('-'))));
             if (!file.open(QIODevice::WriteOnly) || file.write(corpus.bytes) != corpus.bytes.size()) {
                 std::printf("could not write %s\n", qPrintable(file.fileName()));
                 return 1;

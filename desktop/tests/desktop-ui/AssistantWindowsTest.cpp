@@ -241,8 +241,8 @@ void shownTexts(QQuickItem *root, QList<QQuickItem *> &found)
 TEST(AssistantPanelLooks, ThePlaceholderShowsWholeAndTheScrollBarOnlyWhenTheConversationOverflows)
 {
     QTemporaryDir folder;
-    auto service = std::make_shared<AssistantService>(
-        AssistantSettingsStore(folder.filePath("assistant.json")), AssistantSecrets(std::make_shared<TT::MemorySecrets>()));
+    auto service = std::make_shared<AssistantService>(AssistantSettingsStore(folder.filePath("assistant.json")),
+        AssistantSecrets(std::make_shared<TT::MemorySecrets>()));
     AssistantViewModel assistant(service, [] { return AssistantContext {}; });
     QQmlEngine engine;
     std::unique_ptr<QQuickWindow> window(TT::makeWindow(engine, R"(

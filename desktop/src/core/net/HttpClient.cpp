@@ -149,7 +149,7 @@ class HttpExchange {
 public:
     // timeout is what is left of limit, the client's whole time-out, after earlier hops.
     HttpExchange(std::shared_ptr<QNetworkAccessManager> manager, QString host, std::chrono::milliseconds timeout,
-                 std::chrono::milliseconds limit)
+        std::chrono::milliseconds limit)
         : manager(std::move(manager))
         , host(std::move(host))
         , timeout(timeout)

@@ -116,8 +116,8 @@ void TerminalLine::reset(int columns, const CellStyle &style)
     // Only the cells that were ever written need blanking: a scrolled-off short line costs as
     // little as it holds.
     if (isZeroBytes(blank)) {
-        std::memset(static_cast<void *>(cells_.data()), 0,
-            std::size_t(std::min(used_, columnCount())) * sizeof(TerminalCell));
+        std::memset(
+            static_cast<void *>(cells_.data()), 0, std::size_t(std::min(used_, columnCount())) * sizeof(TerminalCell));
         used_ = 0;
     } else {
         std::fill(cells_.begin(), cells_.end(), blank);

@@ -136,12 +136,12 @@ template <typename Numbers> void applyRendition(CellStyle &style, const Numbers 
     }
     // The flags that 1 to 9 set and 22 to 29 clear, by table: which one comes is as random as the
     // text's styles, and a table costs no mispredicted jump.
-    static constexpr CellFlags flagSetBy[10] = {CellFlags::None, CellFlags::Bold, CellFlags::Dim, CellFlags::Italic,
-        CellFlags::Underline, CellFlags::Blink, CellFlags::Blink, CellFlags::Inverse, CellFlags::Hidden,
-        CellFlags::Strike};
-    static constexpr CellFlags flagClearedBy[8] = {CellFlags::Bold | CellFlags::Dim, CellFlags::Italic,
-        CellFlags::Underline, CellFlags::Blink, CellFlags::None, CellFlags::Inverse, CellFlags::Hidden,
-        CellFlags::Strike};
+    static constexpr CellFlags flagSetBy[10]
+        = {CellFlags::None, CellFlags::Bold, CellFlags::Dim, CellFlags::Italic, CellFlags::Underline, CellFlags::Blink,
+            CellFlags::Blink, CellFlags::Inverse, CellFlags::Hidden, CellFlags::Strike};
+    static constexpr CellFlags flagClearedBy[8]
+        = {CellFlags::Bold | CellFlags::Dim, CellFlags::Italic, CellFlags::Underline, CellFlags::Blink, CellFlags::None,
+            CellFlags::Inverse, CellFlags::Hidden, CellFlags::Strike};
     for (std::size_t i = 0; i < parameters.size(); ++i) {
         const int number = atLeastZero(parameters.value(i, 0));
         if (unsigned(number - 1) < 9u && (parameters.count(i) == 1 || number != 4)) {
@@ -432,7 +432,8 @@ void TerminalScreen::tabBack(int count)
 
 void TerminalScreen::saveCursor()
 {
-    SavedCursor saved {cursorRow_, cursorColumn_, style_, originMode_, modes_.lineDrawingG0, modes_.lineDrawingG1, pendingWrap_};
+    SavedCursor saved {
+        cursorRow_, cursorColumn_, style_, originMode_, modes_.lineDrawingG0, modes_.lineDrawingG1, pendingWrap_};
     (alternate_ ? savedAlternate_ : savedMain_) = saved;
 }
 

@@ -26,8 +26,8 @@ inline qsizetype printableAsciiEnd(const char16_t *data, qsizetype i, qsizetype 
     while (size - i >= 8) {
         // Signed compares: units from 0x8000 up count as negative, so as no printable ASCII.
         const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
-        const __m128i printable = _mm_and_si128(
-            _mm_cmpgt_epi16(units, _mm_set1_epi16(0x1F)), _mm_cmplt_epi16(units, _mm_set1_epi16(0x7F)));
+        const __m128i printable
+            = _mm_and_si128(_mm_cmpgt_epi16(units, _mm_set1_epi16(0x1F)), _mm_cmplt_epi16(units, _mm_set1_epi16(0x7F)));
         const std::uint32_t mask = std::uint32_t(_mm_movemask_epi8(printable));
         if (mask != 0xFFFF)
             return i + (std::countr_one(mask) >> 1);
@@ -221,7 +221,8 @@ inline bool forEachNumber(
         else if (digitCount > 8)
             return false;
         else if (digitCount > 0)
-            value = std::int32_t(std::min<std::uint32_t>(eightDigits(units + from, digitCount), VtParameter::maxNumber));
+            value
+                = std::int32_t(std::min<std::uint32_t>(eightDigits(units + from, digitCount), VtParameter::maxNumber));
         if (!field(value, afterColon))
             return false;
         separators &= separators - 1;
@@ -234,7 +235,8 @@ inline bool forEachNumber(
 
 } // namespace
 
-template <typename Handler> qsizetype BasicVtParser<Handler>::wholeControl(const char16_t *data, qsizetype i, qsizetype size)
+template <typename Handler>
+qsizetype BasicVtParser<Handler>::wholeControl(const char16_t *data, qsizetype i, qsizetype size)
 {
     // A sequence whose parameters and final character are all in reach is taken from masks of
     // whole blocks, so no branch depends on how long each number is; anything unusual (an
@@ -293,31 +295,34 @@ qsizetype BasicVtParser<Handler>::parameterControl(const char16_t *data, qsizety
 {
     int count = 0;
     VtParameter *parameter = nullptr;
-    const bool taken = forEachNumber(data + start, length, semicolons, colons, [&](std::int32_t value, bool afterColon) {
-        if (afterColon) {
-            if (parameter->count() == VtParameter::maxValues)
-                return false;
-            parameter->addSubParameter();
-        } else {
-            if (count == maxParameters)
-                return false;
-            parameter = &parameters_[std::size_t(count++)];
-            parameter->reset();
-        }
-        if (value >= 0)
-            parameter->setLast(value);
-        return true;
-    });
+    const bool taken
+        = forEachNumber(data + start, length, semicolons, colons, [&](std::int32_t value, bool afterColon) {
+              if (afterColon) {
+                  if (parameter->count() == VtParameter::maxValues)
+                      return false;
+                  parameter->addSubParameter();
+              } else {
+                  if (count == maxParameters)
+                      return false;
+                  parameter = &parameters_[std::size_t(count++)];
+                  parameter->reset();
+              }
+              if (value >= 0)
+                  parameter->setLast(value);
+              return true;
+          });
     if (!taken)
         return 0;
     parameterCount_ = count;
     privateMarker_ = marker;
     state_ = State::Ground;
-    handler_.control(marker, std::span<const VtParameter>(parameters_.data(), std::size_t(count)), QStringView(), final);
+    handler_.control(
+        marker, std::span<const VtParameter>(parameters_.data(), std::size_t(count)), QStringView(), final);
     return start + length + 1;
 }
 
-template <typename Handler> qsizetype BasicVtParser<Handler>::controlRun(const char16_t *data, qsizetype i, qsizetype size)
+template <typename Handler>
+qsizetype BasicVtParser<Handler>::controlRun(const char16_t *data, qsizetype i, qsizetype size)
 {
     // Digits, ';' and ':' and the final character, as inControl() takes them, without a trip
     // through next() for each; anything else goes there. The count and the current parameter

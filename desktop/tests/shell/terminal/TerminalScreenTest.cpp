@@ -447,7 +447,7 @@ TEST(TerminalScreenTest, WholeSequencesAndUnitByUnitGiveTheSameScreen)
             return csi(QStringLiteral("38:2::") + number(0, 256) + ':' + number(0, 256) + ':' + number(0, 256) + "m");
         case 3:
             return csi(QStringList {"", "0", "4:0", "4:3", ";1", "1;;3", "22;23;24", "39;49", "38;5", "48;2;1;2",
-                "123456789", "00000001", "91;102", "7;27;8;28;9;29"}
+                           "123456789", "00000001", "91;102", "7;27;8;28;9;29"}
                            .at(random.bounded(14))
                 + "m");
         case 4:
