@@ -24,10 +24,11 @@ void appendCodePoint(QString &text, char32_t cp)
     }
 }
 
+// Whether zero bytes make this cell. Compared field by field: the two bytes after the style are
+// padding and hold whatever was there before, which made lines blank the slow way at random.
 bool isZeroBytes(const TerminalCell &cell)
 {
-    static constexpr TerminalCell zero = TerminalCell::blank(CellStyle {});
-    return std::memcmp(&cell, &zero, sizeof cell) == 0;
+    return cell == TerminalCell::blank(CellStyle {});
 }
 
 } // namespace
