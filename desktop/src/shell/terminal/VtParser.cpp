@@ -52,6 +52,7 @@ template <typename Handler> void BasicVtParser<Handler>::feed(QStringView text)
     const char16_t *data = text.utf16();
     const qsizetype size = text.size();
     qsizetype i = 0;
+    ControlWindow window {data, 0, 0, 0, 0};
     while (i < size) {
         switch (state_) {
         case State::Ground: {
@@ -94,7 +95,7 @@ template <typename Handler> void BasicVtParser<Handler>::feed(QStringView text)
                     // ESC [ goes straight to the parameters, and a whole sequence in reach in one
                     // step; the state machine starts afresh only when it is not.
                     i += 2;
-                    const qsizetype after = wholeControl(data, i, size);
+                    const qsizetype after = wholeControl(data, i, size, window);
                     if (after > 0) {
                         i = after;
                     } else {
@@ -236,7 +237,7 @@ inline bool forEachNumber(
 } // namespace
 
 template <typename Handler>
-qsizetype BasicVtParser<Handler>::wholeControl(const char16_t *data, qsizetype i, qsizetype size)
+qsizetype BasicVtParser<Handler>::wholeControl(const char16_t *data, qsizetype i, qsizetype size, ControlWindow &window)
 {
     // A sequence whose parameters and final character are all in reach is taken from masks of
     // whole blocks, so no branch depends on how long each number is; anything unusual (an
@@ -244,27 +245,30 @@ qsizetype BasicVtParser<Handler>::wholeControl(const char16_t *data, qsizetype i
     // kept) is left to the state machine, which starts over from the same place.
     constexpr int blockUnits = 16;
     constexpr int maxBlocks = 4;
-    std::uint64_t semicolons = 0;
-    std::uint64_t colons = 0;
     char16_t marker = u' ';
     qsizetype start = i;
     if (start < size && unsigned(data[start] - u'<') < 4u)
         marker = data[start++];
-    int length = -1;
-    for (int block = 0; block < maxBlocks; ++block) {
-        // Eight more units than classified, for reading the last number whole.
-        if (size - start < blockUnits * (block + 1) + 8)
-            return 0;
-        const UnitClasses classes = classify(data + start + blockUnits * block);
-        semicolons |= std::uint64_t(classes.semicolons) << (blockUnits * block);
-        colons |= std::uint64_t(classes.colons) << (blockUnits * block);
-        if (classes.parameters != 0xFFFF) {
-            length = blockUnits * block + std::countr_one(classes.parameters);
-            break;
+    qsizetype offset = data + start - window.base;
+    int length = offset < window.units ? std::countr_one(window.parameters >> offset) : 0;
+    if (length >= window.units - offset) {
+        // The parameters run past what the window holds: classify afresh from here, with eight
+        // more units in reach than classified, for reading the last number whole.
+        const qsizetype blocks = std::min<qsizetype>(maxBlocks, std::max<qsizetype>(size - start - 8, 0) / blockUnits);
+        window = {data + start, blocks * blockUnits, 0, 0, 0};
+        for (int block = 0; block < blocks; ++block) {
+            const UnitClasses classes = classify(data + start + blockUnits * block);
+            window.parameters |= std::uint64_t(classes.parameters) << (blockUnits * block);
+            window.semicolons |= std::uint64_t(classes.semicolons) << (blockUnits * block);
+            window.colons |= std::uint64_t(classes.colons) << (blockUnits * block);
         }
+        offset = 0;
+        length = std::countr_one(window.parameters);
+        if (length >= window.units)
+            return 0;
     }
-    if (length < 0)
-        return 0;
+    std::uint64_t semicolons = window.semicolons >> offset;
+    std::uint64_t colons = window.colons >> offset;
     const char16_t final = data[start + length];
     if (final < 0x40 || final == 0x7F)
         return 0;

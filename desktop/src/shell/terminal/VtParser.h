@@ -39,9 +39,21 @@ private:
         IgnoredString,
     };
 
+    // The classes of up to 64 units from base on (bit k for unit k), kept while control sequences
+    // follow each other inside them, so that each sequence costs a shift rather than loads of its
+    // own that the next one waits for.
+    struct ControlWindow {
+        const char16_t *base;
+        qsizetype units;
+        std::uint64_t parameters;
+        std::uint64_t semicolons;
+        std::uint64_t colons;
+    };
+
     // Takes a whole control sequence from data[i] on (just after ESC [) when it is all in reach
     // and plain; returns where it ended, or 0 when it left it to the state machine.
-    [[gnu::always_inline]] inline qsizetype wholeControl(const char16_t *data, qsizetype i, qsizetype size);
+    [[gnu::always_inline]] inline qsizetype wholeControl(
+        const char16_t *data, qsizetype i, qsizetype size, ControlWindow &window);
     // The rest of wholeControl() for a sequence with a private marker or sub-parameters, apart so
     // that the usual path stays small.
     [[gnu::noinline]] qsizetype parameterControl(const char16_t *data, qsizetype start, int length,

@@ -193,4 +193,14 @@ TEST(VtParserTest, SequencesInReachDispatchAsUnitByUnit)
         const QString text = esc("[") + body + after + esc("[") + body + "y";
         EXPECT_EQ(parse(text), unitByUnit(text)) << body.toStdString();
     }
+    // Sequences close together, as cursor addressing and colours per cell come: each is read
+    // from what was classified for one before it, some across the end of that.
+    QString together;
+    while (together.size() < 40000)
+        together += esc("[") + bodies[random(int(bodies.size()))] + QString(random(4), QLatin1Char('x'));
+    const QStringList whole = parse(together);
+    const QStringList single = unitByUnit(together);
+    EXPECT_EQ(whole.size(), single.size());
+    for (qsizetype i = 0; i < std::min(whole.size(), single.size()); ++i)
+        ASSERT_EQ(whole[i], single[i]) << "event " << i;
 }
