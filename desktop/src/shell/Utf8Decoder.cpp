@@ -1,5 +1,6 @@
 #include "Utf8Decoder.h"
 
+#include <bit>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -21,19 +22,27 @@ QString Utf8Decoder::decode(const char *data, qsizetype size)
         if (needed_ == 0) {
             const std::uint8_t b = bytes[i];
             if (b < 0x80) {
-                // Sixteen or eight ASCII bytes at a time, the usual case for shell output, then
-                // the rest of the run one by one; only a run is worth the wide reads.
+                // Sixteen ASCII bytes at a time, the usual case for shell output. All sixteen
+                // units are written and the run's end found from the mask, so that a short run
+                // between other characters costs no loop exit of its own; the units past the run
+                // are overwritten by what follows (the text has room for a unit per byte). The
+                // end of the chunk goes eight bytes and then one at a time.
 #if defined(__SSE2__)
+                std::uint32_t other = 0;
                 while (size - i >= 16) {
                     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
-                    if (_mm_movemask_epi8(chunk))
-                        break;
                     const __m128i zero = _mm_setzero_si128();
                     _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(chunk, zero));
                     _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(chunk, zero));
-                    out += 16;
-                    i += 16;
+                    other = std::uint32_t(_mm_movemask_epi8(chunk));
+                    const int run = other ? std::countr_zero(other) : 16;
+                    out += run;
+                    i += run;
+                    if (other)
+                        break;
                 }
+                if (other)
+                    continue;
 #endif
                 while (size - i >= 8) {
                     std::uint64_t word;

@@ -19,6 +19,11 @@ TEST(Utf8DecoderTest, DecodesAndReplacesInvalidBytes)
             "0123456789abcdefghij\xC3\xA9"
             "0123456789abcdefghij",
             QStringLiteral("0123456789abcdefghij\u00E90123456789abcdefghij")},
+        {"short runs between characters in one block of sixteen",
+            "a\xC3\xA9"
+            "bc\xE4\xB8\x80 d\xF0\x9F\x98\x80xyz0123456789abcdef\xC3\xA9!",
+            QStringLiteral("a\u00E9bc\u4E00 d") + QChar(0xD83D) + QChar(0xDE00)
+                + QStringLiteral("xyz0123456789abcdef\u00E9!")},
         {"invalid byte inside a long run",
             "01234567\xFF"
             "01234567",
@@ -65,4 +70,7 @@ TEST(Utf8DecoderTest, KeepsASplitCharacterAcrossChunks)
     EXPECT_EQ(broken.decode("\xE4", 1), QString());
     EXPECT_EQ(broken.decode("\xB8", 1), QString());
     EXPECT_EQ(broken.decode("!", 1), QString(QChar(0xFFFD)) + "!");
+    // The broken character's replacement and sixteen ASCII bytes: one unit more than bytes.
+    EXPECT_EQ(broken.decode("\xE4", 1), QString());
+    EXPECT_EQ(broken.decode("0123456789abcdef", 16), QString(QChar(0xFFFD)) + "0123456789abcdef");
 }
