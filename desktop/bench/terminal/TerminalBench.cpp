@@ -487,8 +487,9 @@ int main(int argc, char **argv)
         auto rate = [mb](double seconds) {
             return seconds > 0 ? QByteArray::number(mb / seconds, 'f', 1) : QByteArray("-");
         };
+        // Two decimals: one would print 2.96 as 3.0.
         std::printf("%-30s %10.1f %10s %10s %7s\n", corpus.name, mb / ours, rate(vterm).constData(),
-            rate(js).constData(), peer > 0 ? (QByteArray::number(peer / ours, 'f', 1) + "x").constData() : "-");
+            rate(js).constData(), peer > 0 ? (QByteArray::number(peer / ours, 'f', 2) + "x").constData() : "-");
     }
 
     // One snapshot of a full, coloured screen.
