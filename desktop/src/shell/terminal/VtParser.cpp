@@ -244,7 +244,9 @@ qsizetype BasicVtParser<Handler>::wholeControl(const char16_t *data, qsizetype i
     // intermediate, a control inside, a number of more than eight digits, more parameters than
     // kept) is left to the state machine, which starts over from the same place.
     constexpr int blockUnits = 16;
-    constexpr int maxBlocks = 4;
+    // Three blocks hold the longest usual sequence (two 24-bit colours and styles); a fourth
+    // mostly held the start of the next such one, which has to be classified afresh anyway.
+    constexpr int maxBlocks = 3;
     char16_t marker = u' ';
     qsizetype start = i;
     if (start < size && unsigned(data[start] - u'<') < 4u)

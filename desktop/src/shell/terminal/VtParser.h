@@ -39,7 +39,7 @@ private:
         IgnoredString,
     };
 
-    // The classes of up to 64 units from base on (bit k for unit k), kept while control sequences
+    // The classes of up to 48 units from base on (bit k for unit k), kept while control sequences
     // follow each other inside them, so that each sequence costs a shift rather than loads of its
     // own that the next one waits for.
     struct ControlWindow {

@@ -167,8 +167,8 @@ TEST(VtParserTest, SequencesInReachDispatchAsUnitByUnit)
     for (int i = 0; i < 20; ++i)
         colons += ":1";
     bodies << colons + "m";
-    // Parameter runs around the 16-unit blocks and past the 64 that are taken at once.
-    for (int length : {14, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100}) {
+    // Parameter runs around the 16-unit blocks and past the 48 that are taken at once.
+    for (int length : {14, 15, 16, 17, 31, 32, 33, 47, 48, 49, 63, 64, 65, 100}) {
         QString run;
         while (run.size() < length)
             run += run.size() % 3 == 2 ? QLatin1Char(';') : QLatin1Char('7');
