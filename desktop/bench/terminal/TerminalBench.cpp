@@ -1,7 +1,8 @@
 // Feeds generated streams (UTF-8 bytes, decoding included) into TerminalScreen, into libvterm in
 // this process and into xterm.js headless under node, all at 120 x 32 with 3000 lines of
-// scrollback, and prints MB/s for each and the ratio to the better peer; then the time of one
-// full-screen snapshot and the memory of a full scrollback.
+// scrollback, and prints MB/s for each and the ratio to the better peer (the median of the
+// turns' own, and that of the bests); then the time of one full-screen snapshot and the memory
+// of a full scrollback.
 // Options: --ours (skip the peers), --only NAME-PART, --xterm DIR (where @xterm/headless is
 // installed; scripts/bench-terminal.sh installs it), --passes N, --save DIR (writes each stream
 // there as a file, for profiling one stream alone).
@@ -17,6 +18,7 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <deque>
@@ -390,6 +392,12 @@ private:
     bool running_ = false;
 };
 
+// The better peer's seconds: the fewer, of those that ran (0 when neither did).
+double betterPeer(double vterm, double js)
+{
+    return js > 0 && (vterm <= 0 || js < vterm) ? js : vterm;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -462,34 +470,49 @@ int main(int argc, char **argv)
     }
     XtermPeer xterm(xtermDir, bytes);
 
-    std::printf("%-30s %10s %10s %10s %8s\n", "stream (MB/s)", "ours", "libvterm", "xterm.js", "ratio");
+    std::printf("%-30s %10s %10s %10s %8s %8s\n", "stream (MB/s)", "ours", "libvterm", "xterm.js", "ratio", "of bests");
     for (std::size_t i = 0; i < corpora.size(); ++i) {
         const Corpus &corpus = corpora[i];
         const double mb = double(corpus.bytes.size()) / (1024.0 * 1024.0);
         // Best of several passes, so that a busy machine shows the engines' own speed; the engines
         // take turns, so that all meet the machine in the same state, two passes a turn, so that
-        // each has one pass with its caches and branch history its own.
+        // each has one pass with its caches and branch history its own. The machine can change
+        // speed between turns, so the ratio is the median of each turn's own, and the ratio of the
+        // bests (which a change can tilt either way) is printed beside it.
         double ours = 1e9;
         double vterm = oursOnly ? 0 : 1e9;
         double js = xterm.running() ? 1e9 : 0;
+        std::vector<double> turnRatios;
         for (int pass = 0; pass < passes; ++pass) {
+            double oursTurn = 1e9;
+            double vtermTurn = oursOnly ? 0 : 1e9;
+            double jsTurn = xterm.running() ? 1e9 : 0;
             for (int again = 0; again < 2; ++again)
-                ours = std::min(ours, ourSeconds(corpus.bytes));
+                oursTurn = std::min(oursTurn, ourSeconds(corpus.bytes));
             for (int again = 0; again < 2 && !oursOnly; ++again)
-                vterm = std::min(vterm, vtermSeconds(corpus.bytes));
+                vtermTurn = std::min(vtermTurn, vtermSeconds(corpus.bytes));
             for (int again = 0; again < 2 && xterm.running(); ++again)
-                js = std::min(js, xterm.seconds(i));
+                jsTurn = std::min(jsTurn, xterm.seconds(i));
+            if (!xterm.running())
+                jsTurn = 0;
+            ours = std::min(ours, oursTurn);
+            vterm = std::min(vterm, vtermTurn);
+            js = std::min(js, jsTurn);
+            if (const double peer = betterPeer(vtermTurn, jsTurn); peer > 0)
+                turnRatios.push_back(peer / oursTurn);
         }
         if (!xterm.running())
             js = 0;
-        // The better peer is the faster one: the one with fewer seconds.
-        const double peer = js > 0 && (vterm <= 0 || js < vterm) ? js : vterm;
+        std::sort(turnRatios.begin(), turnRatios.end());
         auto rate = [mb](double seconds) {
             return seconds > 0 ? QByteArray::number(mb / seconds, 'f', 1) : QByteArray("-");
         };
         // Two decimals: one would print 2.96 as 3.0.
-        std::printf("%-30s %10.1f %10s %10s %7s\n", corpus.name, mb / ours, rate(vterm).constData(),
-            rate(js).constData(), peer > 0 ? (QByteArray::number(peer / ours, 'f', 2) + "x").constData() : "-");
+        auto ratio = [](double value) { return value > 0 ? QByteArray::number(value, 'f', 2) + "x" : QByteArray("-"); };
+        const double peer = betterPeer(vterm, js);
+        std::printf("%-30s %10.1f %10s %10s %8s %8s\n", corpus.name, mb / ours, rate(vterm).constData(),
+            rate(js).constData(), ratio(turnRatios.empty() ? 0 : turnRatios[turnRatios.size() / 2]).constData(),
+            ratio(peer > 0 ? peer / ours : 0).constData());
     }
 
     // One snapshot of a full, coloured screen.
