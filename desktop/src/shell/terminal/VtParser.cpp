@@ -254,8 +254,8 @@ qsizetype BasicVtParser<Handler>::wholeControl(const char16_t *data, qsizetype i
     qsizetype offset = data + start - window.base;
     int length = offset < window.units ? std::countr_one(window.parameters >> offset) : 0;
     if (length >= window.units - offset) {
-        // The parameters run past what the window holds: classify afresh from here, with eight
-        // more units in reach than classified, for reading the last number whole.
+        // The parameters run past what the window holds, or it lies behind: classify afresh from
+        // here, with eight more units in reach than classified, for reading the last number whole.
         const qsizetype blocks = std::min<qsizetype>(maxBlocks, std::max<qsizetype>(size - start - 8, 0) / blockUnits);
         window = {data + start, blocks * blockUnits, 0, 0, 0};
         for (int block = 0; block < blocks; ++block) {
