@@ -195,8 +195,7 @@ void TerminalScreen::reply(QString text)
 
 char32_t TerminalScreen::mapCharacterSet(char32_t codePoint) const
 {
-    const bool lineDrawingInUse = shiftOut_ ? modes_.lineDrawingG1 : modes_.lineDrawingG0;
-    if (lineDrawingInUse && codePoint >= 0x5F && codePoint <= 0x7E)
+    if (lineDrawingInUse() && codePoint >= 0x5F && codePoint <= 0x7E)
         return lineDrawing[codePoint - 0x5F];
     return codePoint;
 }
@@ -242,8 +241,7 @@ void TerminalScreen::printText(const char16_t *text, qsizetype count)
 
 void TerminalScreen::printAsciiRuns(const char16_t *text, qsizetype count)
 {
-    const bool lineDrawingInUse = shiftOut_ ? modes_.lineDrawingG1 : modes_.lineDrawingG0;
-    if (lineDrawingInUse || modes_.insert) {
+    if (lineDrawingInUse() || modes_.insert) {
         for (qsizetype i = 0; i < count; ++i)
             print(text[i]);
         return;

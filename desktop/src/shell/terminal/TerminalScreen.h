@@ -174,6 +174,7 @@ private:
     int absoluteCount() const { return alternate_ ? 0 : scrollback_.count(); }
     const TerminalLine &absoluteLine(int row) const;
 
+    bool lineDrawingInUse() const { return shiftOut_ ? modes_.lineDrawingG1 : modes_.lineDrawingG0; }
     char32_t mapCharacterSet(char32_t codePoint) const;
     // Prints the code point count times, a row at a time.
     void printRepeated(char32_t codePoint, std::int64_t count);
