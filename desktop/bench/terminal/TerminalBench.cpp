@@ -398,6 +398,16 @@ double betterPeer(double vterm, double js)
     return js > 0 && (vterm <= 0 || js < vterm) ? js : vterm;
 }
 
+// The middle value, or the mean of the two middle ones; 0 for none.
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t half = values.size() / 2;
+    return values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -483,18 +493,12 @@ int main(int argc, char **argv)
         double vterm = oursOnly ? 0 : 1e9;
         double js = xterm.running() ? 1e9 : 0;
         std::vector<double> turnRatios;
+        auto twoPasses = [](auto run) { return std::min(run(), run()); };
         for (int pass = 0; pass < passes; ++pass) {
-            double oursTurn = 1e9;
-            double vtermTurn = oursOnly ? 0 : 1e9;
-            double jsTurn = xterm.running() ? 1e9 : 0;
-            for (int again = 0; again < 2; ++again)
-                oursTurn = std::min(oursTurn, ourSeconds(corpus.bytes));
-            for (int again = 0; again < 2 && !oursOnly; ++again)
-                vtermTurn = std::min(vtermTurn, vtermSeconds(corpus.bytes));
-            for (int again = 0; again < 2 && xterm.running(); ++again)
-                jsTurn = std::min(jsTurn, xterm.seconds(i));
-            if (!xterm.running())
-                jsTurn = 0;
+            const double oursTurn = twoPasses([&] { return ourSeconds(corpus.bytes); });
+            const double vtermTurn = oursOnly ? 0 : twoPasses([&] { return vtermSeconds(corpus.bytes); });
+            // 0 when node failed during the turn, as seconds() gives then.
+            const double jsTurn = xterm.running() ? twoPasses([&] { return xterm.seconds(i); }) : 0;
             ours = std::min(ours, oursTurn);
             vterm = std::min(vterm, vtermTurn);
             js = std::min(js, jsTurn);
@@ -503,7 +507,6 @@ int main(int argc, char **argv)
         }
         if (!xterm.running())
             js = 0;
-        std::sort(turnRatios.begin(), turnRatios.end());
         auto rate = [mb](double seconds) {
             return seconds > 0 ? QByteArray::number(mb / seconds, 'f', 1) : QByteArray("-");
         };
@@ -511,8 +514,7 @@ int main(int argc, char **argv)
         auto ratio = [](double value) { return value > 0 ? QByteArray::number(value, 'f', 2) + "x" : QByteArray("-"); };
         const double peer = betterPeer(vterm, js);
         std::printf("%-30s %10.1f %10s %10s %8s %8s\n", corpus.name, mb / ours, rate(vterm).constData(),
-            rate(js).constData(), ratio(turnRatios.empty() ? 0 : turnRatios[turnRatios.size() / 2]).constData(),
-            ratio(peer > 0 ? peer / ours : 0).constData());
+            rate(js).constData(), ratio(median(turnRatios)).constData(), ratio(peer > 0 ? peer / ours : 0).constData());
     }
 
     // One snapshot of a full, coloured screen.
