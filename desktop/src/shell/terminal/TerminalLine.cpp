@@ -127,6 +127,7 @@ void TerminalLine::reset(int columns, const CellStyle &style)
     if (marks_) {
         marks_->entries.clear();
         marks_->text.clear();
+        marks_->live = 0;
     }
     wrapped_ = false;
     mayHoldWide_ = false;
@@ -200,8 +201,11 @@ bool TerminalLine::joinMark(int column, char32_t codePoint, int maxUnits)
     std::vector<LineMark> &entries = marks_->entries;
     std::u16string &text = marks_->text;
     const int baseUnits = cell.codePoint() >= 0x10000 ? 2 : 1;
-    auto it = std::lower_bound(
-        entries.begin(), entries.end(), column, [](const LineMark &mark, int c) { return mark.column < c; });
+    // Marks mostly follow the cells they join, left to right: past the last entry, no search.
+    auto it = entries.end();
+    if (!entries.empty() && entries.back().column >= column)
+        it = std::lower_bound(
+            entries.begin(), entries.end(), column, [](const LineMark &mark, int c) { return mark.column < c; });
     const bool found = it != entries.end() && it->column == column;
     if (baseUnits + (found ? it->length : 0) > maxUnits)
         return false;
@@ -217,10 +221,12 @@ bool TerminalLine::joinMark(int column, char32_t codePoint, int maxUnits)
     if (codePoint < 0x10000) {
         text.push_back(char16_t(codePoint));
         it->length += 1;
+        marks_->live += 1;
     } else {
         text.push_back(QChar::highSurrogate(codePoint));
         text.push_back(QChar::lowSurrogate(codePoint));
         it->length += 2;
+        marks_->live += 2;
     }
     cell.setHasMarks(true);
     compactMarks();
@@ -232,12 +238,16 @@ void TerminalLine::dropMarks(int from, int to)
     if (!marks_ || marks_->entries.empty())
         return;
     std::vector<LineMark> &entries = marks_->entries;
+    // Text is mostly written past the marks already on the line: then there is nothing to look up.
+    if (entries.back().column < from || entries.front().column >= to)
+        return;
     auto first = std::lower_bound(
         entries.begin(), entries.end(), from, [](const LineMark &mark, int c) { return mark.column < c; });
     auto last = first;
     while (last != entries.end() && last->column < to) {
         if (last->column < columnCount())
             cells_[std::size_t(last->column)].setHasMarks(false);
+        marks_->live -= std::size_t(last->length);
         ++last;
     }
     entries.erase(first, last);
@@ -258,13 +268,10 @@ void TerminalLine::shiftMarks(int from, int by)
 void TerminalLine::compactMarks()
 {
     // Rewriting marks in place leaves gaps; keep the buffer within twice what is live.
-    std::size_t live = 0;
-    for (const LineMark &mark : marks_->entries)
-        live += std::size_t(mark.length);
-    if (marks_->text.size() <= 2 * live + 64)
+    if (marks_->text.size() <= 2 * marks_->live + 64)
         return;
     std::u16string packed;
-    packed.reserve(live);
+    packed.reserve(marks_->live);
     for (LineMark &mark : marks_->entries) {
         const int offset = int(packed.size());
         packed.append(marks_->text, std::size_t(mark.offset), std::size_t(mark.length));

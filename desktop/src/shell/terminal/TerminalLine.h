@@ -106,6 +106,8 @@ private:
     struct MarkStore {
         std::vector<LineMark> entries;
         std::u16string text;
+        // Units of text that belong to entries; the rest are gaps left by moved or dropped marks.
+        std::size_t live = 0;
     };
 
     void dropMarks(int from, int to);

@@ -1,6 +1,7 @@
 #include "shell/terminal/CharWidth.h"
 #include "shell/terminal/TerminalLine.h"
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -144,6 +145,45 @@ TEST(CellModelTest, MarksStayWithTheirCells)
     EXPECT_EQ(copy.cellText(2), QStringLiteral("c\u0308"));
     EXPECT_TRUE(line.marks().empty());
     EXPECT_EQ(line.cellText(0), QString());
+}
+
+// Writing cells drops the marks of exactly those cells, whether the written range lies before,
+// across or after the marks on the line.
+TEST(CellModelTest, WritingCellsDropsOnlyTheirMarks)
+{
+    const struct {
+        int from;
+        int to;
+        std::vector<int> kept;
+    } cases[] = {
+        {0, 2, {2, 5, 8}},
+        {0, 3, {5, 8}},
+        {2, 3, {5, 8}},
+        {3, 5, {2, 5, 8}},
+        {4, 9, {2}},
+        {5, 6, {2, 8}},
+        {6, 8, {2, 5, 8}},
+        {8, 9, {2, 5}},
+        {9, 10, {2, 5, 8}},
+        {0, 10, {}},
+    };
+    for (const auto &c : cases) {
+        TerminalLine line(10);
+        line.writeAscii(0, u"abcdefghij", 10, {});
+        for (int column : {2, 5, 8})
+            ASSERT_TRUE(line.joinMark(column, 0x301, 32));
+        const std::u16string x(std::size_t(c.to - c.from), u'x');
+        line.writeAscii(c.from, x.data(), c.to - c.from, {});
+        std::vector<int> kept;
+        for (const LineMark &mark : line.marks())
+            kept.push_back(mark.column);
+        EXPECT_EQ(kept, c.kept) << c.from << ".." << c.to;
+        for (int column = 0; column < 10; ++column) {
+            const bool marked = std::find(kept.begin(), kept.end(), column) != kept.end();
+            EXPECT_EQ(line.cell(column).hasMarks(), marked) << c.from << ".." << c.to << " at " << column;
+            EXPECT_EQ(line.cellText(column).size(), marked ? 2 : 1) << c.from << ".." << c.to << " at " << column;
+        }
+    }
 }
 
 // Reusing a line blanks only what was written; whatever wrote a cell, none may survive.
