@@ -76,10 +76,13 @@ public:
         TerminalCell *cell = cells_.data() + column;
 #if defined(__SSE2__)
         // One store per cell: the style's cell with the character put in its low 16 bits (an ASCII
-        // cell's code point word holds the character and nothing else).
-        const TerminalCell blank(0, style, 1);
-        __m128i base;
-        std::memcpy(&base, &blank, sizeof base);
+        // cell's code point word holds the character and nothing else). The cell is put together
+        // in a register: copied whole from a cell just stored field by field, it would wait for
+        // those stores to reach the cache, as a load cannot be served from several stores.
+        std::uint64_t colours;
+        std::memcpy(&colours, &style, sizeof colours);
+        const __m128i base = _mm_slli_si128(
+            _mm_unpacklo_epi64(_mm_cvtsi64_si128(std::int64_t(colours)), _mm_cvtsi32_si128(int(style.flags))), 4);
         for (int i = 0; i < count; ++i)
             _mm_storeu_si128(reinterpret_cast<__m128i *>(cell + i), _mm_insert_epi16(base, text[i], 0));
 #else

@@ -147,6 +147,27 @@ TEST(CellModelTest, MarksStayWithTheirCells)
     EXPECT_EQ(line.cellText(0), QString());
 }
 
+// A run of ASCII takes the style whole, whatever its colours and flags.
+TEST(CellModelTest, AsciiRunsCarryTheirStyle)
+{
+    const CellStyle styles[] = {
+        {},
+        {TerminalColor::indexed(1), TerminalColor(), CellFlags::Bold},
+        {TerminalColor(), TerminalColor::indexed(250), CellFlags::None},
+        {TerminalColor::rgb(255, 128, 1), TerminalColor::rgb(2, 64, 254),
+            CellFlags::Italic | CellFlags::Underline | CellFlags::Strike},
+    };
+    for (const CellStyle &style : styles) {
+        TerminalLine line(8);
+        line.writeAscii(1, u"~a Z", 4, style);
+        for (int c = 0; c < 8; ++c) {
+            const char16_t expected = c >= 1 && c <= 4 ? u"~a Z"[c - 1] : 0;
+            EXPECT_EQ(line.cell(c), expected ? TerminalCell(expected, style, 1) : TerminalCell::blank({}))
+                << style.toString().toStdString() << " at " << c;
+        }
+    }
+}
+
 // Writing cells drops the marks of exactly those cells, whether the written range lies before,
 // across or after the marks on the line.
 TEST(CellModelTest, WritingCellsDropsOnlyTheirMarks)
