@@ -237,8 +237,47 @@ void TerminalScreen::control(
     sequence(ParameterNumbers {parameters}, final);
 }
 
+namespace {
+
+// Whether the numbers from i on start a colour of the form (5, an index; 2, red, green and blue).
+bool startsColour(std::span<const std::int32_t> numbers, std::size_t i, int form)
+{
+    return (numbers[i] == 38 || numbers[i] == 48) && numbers[i + 1] == form;
+}
+
+TerminalColor &colourTarget(CellStyle &style, std::int32_t number)
+{
+    return number == 38 ? style.foreground : style.background;
+}
+
+} // namespace
+
 void TerminalScreen::plainRendition(std::span<const std::int32_t> numbers)
 {
+    // One or two colours of one form and nothing else, what colourful output mostly sends: told
+    // by the count and taken straight, without the general loop's test of each number.
+    switch (numbers.size()) {
+    case 3:
+    case 6:
+        if (startsColour(numbers, 0, 5) && (numbers.size() == 3 || startsColour(numbers, 3, 5))) {
+            colourTarget(style_, numbers[0]) = TerminalColor::indexed(std::clamp(numbers[2], 0, 255));
+            if (numbers.size() == 6)
+                colourTarget(style_, numbers[3]) = TerminalColor::indexed(std::clamp(numbers[5], 0, 255));
+            return;
+        }
+        break;
+    case 5:
+    case 10:
+        if (startsColour(numbers, 0, 2) && (numbers.size() == 5 || startsColour(numbers, 5, 2))) {
+            colourTarget(style_, numbers[0]) = TerminalColor::rgb(numbers[2], numbers[3], numbers[4]);
+            if (numbers.size() == 10)
+                colourTarget(style_, numbers[5]) = TerminalColor::rgb(numbers[7], numbers[8], numbers[9]);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
     applyRendition(style_, PlainNumbers {numbers});
 }
 

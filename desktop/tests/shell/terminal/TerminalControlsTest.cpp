@@ -93,6 +93,23 @@ TEST(TerminalControlsTest, GraphicRenditions)
         {"semicolon rgb incomplete skips the rest", csi("38;2;10;20m"), {}},
         {"unknown colour form skips the rest", csi("38;7;1m"), {}},
         {"colour then more", csi("38;5;3;1m"), {TerminalColor::indexed(3), none, CellFlags::Bold}},
+        {"two indexed", csi("48;5;7;38;5;300m"),
+            {TerminalColor::indexed(255), TerminalColor::indexed(7), CellFlags::None}},
+        {"two indexed, one empty", csi("38;5;;48;5;9m"),
+            {TerminalColor::indexed(0), TerminalColor::indexed(9), CellFlags::None}},
+        {"one background indexed", csi("31m") + csi("48;5;2m"),
+            {TerminalColor::indexed(1), TerminalColor::indexed(2), CellFlags::None}},
+        {"two rgb", csi("38;2;1;2;3;48;2;4;5;600m"),
+            {TerminalColor::rgb(1, 2, 3), TerminalColor::rgb(4, 5, 255), CellFlags::None}},
+        {"one rgb, the other kept", csi("44m") + csi("38;2;9;;7m"),
+            {TerminalColor::rgb(9, 0, 7), TerminalColor::indexed(4), CellFlags::None}},
+        {"indexed then rgb", csi("38;5;3;48;2;4;5;6m"),
+            {TerminalColor::indexed(3), TerminalColor::rgb(4, 5, 6), CellFlags::None}},
+        {"indexed then flags of the same count", csi("38;5;3;1;3;9m"),
+            {TerminalColor::indexed(3), none, CellFlags::Bold | CellFlags::Italic | CellFlags::Strike}},
+        {"rgb then an unknown colour form skips the rest", csi("38;2;1;2;3;48;7;1;2;3m"),
+            {TerminalColor::rgb(1, 2, 3), none, CellFlags::None}},
+        {"rgb count, other numbers", csi("1;38;2;1;2m"), {none, none, CellFlags::Bold}},
         {"underline off by sub-parameter", csi("4m") + csi("4:0m"), {}},
         {"underline style", csi("4:3m"), {none, none, CellFlags::Underline}},
         {"double underline", csi("21m"), {none, none, CellFlags::Underline}},
@@ -114,11 +131,15 @@ TEST(TerminalControlsTest, GraphicRenditions)
         {"reset by nothing", csi("31;1m") + csi("m"), {}},
         {"reset by empty parameter", csi("31;1m") + csi(";m"), {}},
     };
+    // Short input goes through the parser's state machine; padded with controls that do nothing,
+    // each sequence is wholly in reach and read in one step.
     for (const Case &c : cases) {
-        TerminalScreen screen(10, 2, 0);
-        screen.feed(c.input + QStringLiteral("x"));
-        EXPECT_EQ(cellAt(screen, 0, 0).style, c.expected)
-            << c.name << ": " << cellAt(screen, 0, 0).style.toString().toStdString();
+        for (const int padding : {0, 64}) {
+            TerminalScreen screen(10, 2, 0);
+            screen.feed(c.input + QStringLiteral("x") + QString(padding, QChar(0)));
+            EXPECT_EQ(cellAt(screen, 0, 0).style, c.expected) << c.name << (padding ? " (in reach)" : "") << ": "
+                                                              << cellAt(screen, 0, 0).style.toString().toStdString();
+        }
     }
 }
 
