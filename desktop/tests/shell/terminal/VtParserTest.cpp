@@ -158,7 +158,7 @@ TEST(VtParserTest, SequencesInReachDispatchAsUnitByUnit)
         "3\x7f"
         "1m",
         "1;2\x18m", "1\x1bm", "!p", "!1p", "0 q", "1$p", "5\u0100", "5\u8000", "1;\u0101m", "4:3m", "::::m", ";;;;m",
-        "99999999;1m"};
+        "99999999;1m", "1;H", ";H", "1234;5678H", "0;0H", "007;010f", "12345;1H", "1;12345H", "1234;56789r"};
     QString many;
     for (int i = 0; i < 33; ++i)
         many += (i ? QStringLiteral(";") : QString()) + QString::number(i % 10);
