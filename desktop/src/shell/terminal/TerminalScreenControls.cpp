@@ -2,6 +2,8 @@
 #include "TerminalScreen.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
 
 namespace Tarnwick::Shell::Terminal {
@@ -134,29 +136,44 @@ template <typename Numbers> void applyRendition(CellStyle &style, const Numbers 
         style = CellStyle {};
         return;
     }
-    // The flags that 1 to 9 set and 22 to 29 clear, by table: which one comes is as random as the
-    // text's styles, and a table costs no mispredicted jump.
-    static constexpr CellFlags flagSetBy[10]
-        = {CellFlags::None, CellFlags::Bold, CellFlags::Dim, CellFlags::Italic, CellFlags::Underline, CellFlags::Blink,
-            CellFlags::Blink, CellFlags::Inverse, CellFlags::Hidden, CellFlags::Strike};
-    static constexpr CellFlags flagClearedBy[8]
-        = {CellFlags::Bold | CellFlags::Dim, CellFlags::Italic, CellFlags::Underline, CellFlags::Blink, CellFlags::None,
-            CellFlags::Inverse, CellFlags::Hidden, CellFlags::Strike};
+    // What 0 to 29 do, by table: 0 resets, 1 to 9 and 21 set a flag, 22 to 29 clear flags, the
+    // rest do nothing. All take the same steps, without a branch for which: which comes is as
+    // random as the text's styles.
+    struct StyleNumber {
+        std::uint16_t keepFlags;
+        std::uint16_t setFlags;
+        std::uint32_t keepColours;
+    };
+    static constexpr std::array<StyleNumber, 30> styleNumbers = [] {
+        constexpr CellFlags setBy[10]
+            = {CellFlags::None, CellFlags::Bold, CellFlags::Dim, CellFlags::Italic, CellFlags::Underline,
+                CellFlags::Blink, CellFlags::Blink, CellFlags::Inverse, CellFlags::Hidden, CellFlags::Strike};
+        constexpr CellFlags clearedBy[8] = {CellFlags::Bold | CellFlags::Dim, CellFlags::Italic, CellFlags::Underline,
+            CellFlags::Blink, CellFlags::None, CellFlags::Inverse, CellFlags::Hidden, CellFlags::Strike};
+        std::array<StyleNumber, 30> table {};
+        for (std::size_t n = 0; n < table.size(); ++n)
+            table[n] = {0xFFFF, 0, 0xFFFFFFFFu};
+        table[0] = {0, 0, 0};
+        for (std::size_t n = 1; n < 10; ++n)
+            table[n].setFlags = std::uint16_t(setBy[n]);
+        table[21].setFlags = std::uint16_t(CellFlags::Underline);
+        for (std::size_t n = 22; n < 30; ++n)
+            table[n].keepFlags = std::uint16_t(~std::uint16_t(clearedBy[n - 22]));
+        return table;
+    }();
     for (std::size_t i = 0; i < parameters.size(); ++i) {
         const int number = atLeastZero(parameters.value(i, 0));
-        if (unsigned(number - 1) < 9u && (parameters.count(i) == 1 || number != 4)) {
-            style.flags |= flagSetBy[number];
+        if (unsigned(number) < styleNumbers.size() && (parameters.count(i) == 1 || (number != 4 && number != 21))) {
+            const StyleNumber &change = styleNumbers[std::size_t(number)];
+            style.flags = CellFlags((std::uint16_t(style.flags) & change.keepFlags) | change.setFlags);
+            style.foreground
+                = std::bit_cast<TerminalColor>(std::bit_cast<std::uint32_t>(style.foreground) & change.keepColours);
+            style.background
+                = std::bit_cast<TerminalColor>(std::bit_cast<std::uint32_t>(style.background) & change.keepColours);
             continue;
         }
-        if (unsigned(number - 22) < 8u) {
-            style.flags &= ~flagClearedBy[number - 22];
-            continue;
-        }
-        // 1 to 9 reach here only as 4 with sub-parameters.
+        // 0 to 29 reach here only as 4 or 21 with sub-parameters.
         switch (number) {
-        case 0:
-            style = CellStyle {};
-            break;
         case 4:
         case 21:
             if (parameters.count(i) > 1 && parameters.value(i, 1) == 0)

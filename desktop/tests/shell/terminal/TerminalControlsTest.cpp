@@ -128,6 +128,9 @@ TEST(TerminalControlsTest, GraphicRenditions)
         {"basic colours", csi("31;42m"), {TerminalColor::indexed(1), TerminalColor::indexed(2), CellFlags::None}},
         {"defaults", csi("31;42;1m") + csi("39;49m"), {none, none, CellFlags::Bold}},
         {"reset by 0", csi("31;1m") + csi("0m"), {}},
+        {"reset between others", csi("31;44;3;0;1;32m"), {TerminalColor::indexed(2), none, CellFlags::Bold}},
+        {"fonts change nothing", csi("1;10;15;20m"), {none, none, CellFlags::Bold}},
+        {"double underline off by sub-parameter", csi("21m") + csi("21:0m"), {}},
         {"reset by nothing", csi("31;1m") + csi("m"), {}},
         {"reset by empty parameter", csi("31;1m") + csi(";m"), {}},
     };
