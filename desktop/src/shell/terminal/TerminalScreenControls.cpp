@@ -139,6 +139,8 @@ template <typename Numbers> void applyRendition(CellStyle &style, const Numbers 
     // What 0 to 29 do, by table: 0 resets, 1 to 9 and 21 set a flag, 22 to 29 clear flags, the
     // rest do nothing. All take the same steps, without a branch for which: which comes is as
     // random as the text's styles.
+    // A reset keeps no bit of either colour: the default colour is all zero bits.
+    static_assert(std::bit_cast<std::uint32_t>(TerminalColor()) == 0);
     struct StyleNumber {
         std::uint16_t keepFlags;
         std::uint16_t setFlags;
