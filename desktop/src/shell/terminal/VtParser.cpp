@@ -282,24 +282,22 @@ qsizetype BasicVtParser<Handler>::wholeControl(const char16_t *data, qsizetype i
         // Room for a number per unit, so that only the count needs checking, once.
         std::array<std::int32_t, blockUnits * maxBlocks> numbers;
         int count = 0;
-        if (semicolons != 0 && (semicolons & (semicolons - 1)) == 0) {
-            // Two numbers (cursor addressing above all), without the loop.
-            const int split = std::countr_zero(semicolons);
-            const int second = length - split - 1;
-            if (unsigned(split) <= 4u && unsigned(second) <= 4u) {
-                numbers[0] = split ? fourDigits(data + start, split) : -1;
-                numbers[1] = second ? fourDigits(data + start + split + 1, second) : -1;
-                state_ = State::Ground;
-                handler_.plainControl(std::span<const std::int32_t>(numbers.data(), 2), final);
-                return start + length + 1;
-            }
+        const int split = std::countr_zero(semicolons);
+        const int second = length - split - 1;
+        if (semicolons != 0 && (semicolons & (semicolons - 1)) == 0 && unsigned(split) <= 4u
+            && unsigned(second) <= 4u) {
+            // Two short numbers (cursor addressing above all), without the loop.
+            numbers[0] = split ? fourDigits(data + start, split) : -1;
+            numbers[1] = second ? fourDigits(data + start + split + 1, second) : -1;
+            count = 2;
+        } else {
+            const bool taken = forEachNumber(data + start, length, semicolons, colons, [&](std::int32_t value, bool) {
+                numbers[std::size_t(count++)] = value;
+                return true;
+            });
+            if (!taken || count > maxParameters)
+                return 0;
         }
-        const bool taken = forEachNumber(data + start, length, semicolons, colons, [&](std::int32_t value, bool) {
-            numbers[std::size_t(count++)] = value;
-            return true;
-        });
-        if (!taken || count > maxParameters)
-            return 0;
         state_ = State::Ground;
         handler_.plainControl(std::span<const std::int32_t>(numbers.data(), std::size_t(count)), final);
         return start + length + 1;
