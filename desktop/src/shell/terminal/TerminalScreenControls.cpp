@@ -128,6 +128,47 @@ struct PlainNumbers {
     int first(std::size_t i) const { return i < numbers.size() ? numbers[i] : -1; }
 };
 
+// A reset keeps no bit of either colour: the default colour is all zero bits.
+static_assert(std::bit_cast<std::uint32_t>(TerminalColor()) == 0);
+
+// What 0 to 29 do, by table: 0 resets, 1 to 9 and 21 set a flag, 22 to 29 clear flags, the
+// rest do nothing. All take the same steps, without a branch for which: which comes is as
+// random as the text's styles.
+struct StyleNumber {
+    std::uint16_t keepFlags;
+    std::uint16_t setFlags;
+    std::uint32_t keepColours;
+};
+constexpr std::array<StyleNumber, 30> styleNumbers = [] {
+    constexpr CellFlags setBy[10]
+        = {CellFlags::None, CellFlags::Bold, CellFlags::Dim, CellFlags::Italic, CellFlags::Underline, CellFlags::Blink,
+            CellFlags::Blink, CellFlags::Inverse, CellFlags::Hidden, CellFlags::Strike};
+    constexpr CellFlags clearedBy[8] = {CellFlags::Bold | CellFlags::Dim, CellFlags::Italic, CellFlags::Underline,
+        CellFlags::Blink, CellFlags::None, CellFlags::Inverse, CellFlags::Hidden, CellFlags::Strike};
+    std::array<StyleNumber, 30> table {};
+    for (std::size_t n = 0; n < table.size(); ++n)
+        table[n] = {0xFFFF, 0, 0xFFFFFFFFu};
+    table[0] = {0, 0, 0};
+    for (std::size_t n = 1; n < 10; ++n)
+        table[n].setFlags = std::uint16_t(setBy[n]);
+    table[21].setFlags = std::uint16_t(CellFlags::Underline);
+    for (std::size_t n = 22; n < 30; ++n)
+        table[n].keepFlags = std::uint16_t(~std::uint16_t(clearedBy[n - 22]));
+    return table;
+}();
+
+// The colour that 38 (foreground) or 48 (background) sets.
+TerminalColor &colourTarget(CellStyle &style, std::int32_t number)
+{
+    return number == 38 ? style.foreground : style.background;
+}
+
+// A palette colour, the index kept within the palette.
+TerminalColor paletteColour(int index)
+{
+    return TerminalColor::indexed(std::clamp(index, 0, 255));
+}
+
 // Applies the graphic rendition numbers to the style; the same code for both forms, so plain
 // numbers cannot read differently from parameters without sub-parameters.
 template <typename Numbers> void applyRendition(CellStyle &style, const Numbers &parameters)
@@ -136,33 +177,6 @@ template <typename Numbers> void applyRendition(CellStyle &style, const Numbers 
         style = CellStyle {};
         return;
     }
-    // What 0 to 29 do, by table: 0 resets, 1 to 9 and 21 set a flag, 22 to 29 clear flags, the
-    // rest do nothing. All take the same steps, without a branch for which: which comes is as
-    // random as the text's styles.
-    // A reset keeps no bit of either colour: the default colour is all zero bits.
-    static_assert(std::bit_cast<std::uint32_t>(TerminalColor()) == 0);
-    struct StyleNumber {
-        std::uint16_t keepFlags;
-        std::uint16_t setFlags;
-        std::uint32_t keepColours;
-    };
-    static constexpr std::array<StyleNumber, 30> styleNumbers = [] {
-        constexpr CellFlags setBy[10]
-            = {CellFlags::None, CellFlags::Bold, CellFlags::Dim, CellFlags::Italic, CellFlags::Underline,
-                CellFlags::Blink, CellFlags::Blink, CellFlags::Inverse, CellFlags::Hidden, CellFlags::Strike};
-        constexpr CellFlags clearedBy[8] = {CellFlags::Bold | CellFlags::Dim, CellFlags::Italic, CellFlags::Underline,
-            CellFlags::Blink, CellFlags::None, CellFlags::Inverse, CellFlags::Hidden, CellFlags::Strike};
-        std::array<StyleNumber, 30> table {};
-        for (std::size_t n = 0; n < table.size(); ++n)
-            table[n] = {0xFFFF, 0, 0xFFFFFFFFu};
-        table[0] = {0, 0, 0};
-        for (std::size_t n = 1; n < 10; ++n)
-            table[n].setFlags = std::uint16_t(setBy[n]);
-        table[21].setFlags = std::uint16_t(CellFlags::Underline);
-        for (std::size_t n = 22; n < 30; ++n)
-            table[n].keepFlags = std::uint16_t(~std::uint16_t(clearedBy[n - 22]));
-        return table;
-    }();
     for (std::size_t i = 0; i < parameters.size(); ++i) {
         const int number = atLeastZero(parameters.value(i, 0));
         if (unsigned(number) < styleNumbers.size() && (parameters.count(i) == 1 || (number != 4 && number != 21))) {
@@ -191,11 +205,11 @@ template <typename Numbers> void applyRendition(CellStyle &style, const Numbers 
             break;
         case 38:
         case 48: {
-            TerminalColor &target = number == 38 ? style.foreground : style.background;
+            TerminalColor &target = colourTarget(style, number);
             if (parameters.count(i) > 1) {
                 const int form = parameters.value(i, 1);
                 if (form == 5 && parameters.count(i) >= 3) {
-                    target = TerminalColor::indexed(std::clamp(parameters.value(i, 2), 0, 255));
+                    target = paletteColour(parameters.value(i, 2));
                 } else if (form == 2 && parameters.count(i) >= 5) {
                     const int first = parameters.count(i) == 5 ? 2 : 3;
                     target = TerminalColor::rgb(
@@ -205,7 +219,7 @@ template <typename Numbers> void applyRendition(CellStyle &style, const Numbers 
             }
             const int form = parameters.first(i + 1);
             if (form == 5 && i + 2 < parameters.size()) {
-                target = TerminalColor::indexed(std::clamp(parameters.value(i + 2, 0), 0, 255));
+                target = paletteColour(parameters.value(i + 2, 0));
                 i += 2;
             } else if (form == 2 && i + 4 < parameters.size()) {
                 target = TerminalColor::rgb(
@@ -264,11 +278,6 @@ bool startsColour(std::span<const std::int32_t> numbers, std::size_t i, int form
     return (numbers[i] == 38 || numbers[i] == 48) && numbers[i + 1] == form;
 }
 
-TerminalColor &colourTarget(CellStyle &style, std::int32_t number)
-{
-    return number == 38 ? style.foreground : style.background;
-}
-
 } // namespace
 
 void TerminalScreen::plainRendition(std::span<const std::int32_t> numbers)
@@ -279,9 +288,9 @@ void TerminalScreen::plainRendition(std::span<const std::int32_t> numbers)
     case 3:
     case 6:
         if (startsColour(numbers, 0, 5) && (numbers.size() == 3 || startsColour(numbers, 3, 5))) {
-            colourTarget(style_, numbers[0]) = TerminalColor::indexed(std::clamp(numbers[2], 0, 255));
+            colourTarget(style_, numbers[0]) = paletteColour(numbers[2]);
             if (numbers.size() == 6)
-                colourTarget(style_, numbers[3]) = TerminalColor::indexed(std::clamp(numbers[5], 0, 255));
+                colourTarget(style_, numbers[3]) = paletteColour(numbers[5]);
             return;
         }
         break;
