@@ -1,6 +1,6 @@
 // Prints: the time to draw a full 120 x 32 screen of coloured text; the frames drawn per second
 // while a real shell floods coloured output; and the emulator's own feed rate for the same text.
-#include "Tarnwick.Shell.Desktop/Views/TerminalView.h"
+#include "Tarnwick.Shell.Desktop/terminal/TerminalView.h"
 #include "shell/local/LocalShellConnection.h"
 #include "shell/tab/ShellTab.h"
 #include "shell/terminal/TerminalScreen.h"

@@ -1,20 +1,20 @@
-#include "App.h"
+#include "Tarnwick.Shell.Desktop/App.h"
 
-#include "Views/ShellWindows.h"
-#include "desktop-ui/MenuKeys.h"
+#include "Tarnwick.Shell.Desktop/windows/ShellWindows.h"
+#include "desktop-ui/mvvm/MenuKeys.h"
 
 #include <core/Error.h>
 #include <core/net/HttpClient.h>
 #include <core/identity/ProfilePhotoService.h>
 #include <core/identity/SignInService.h>
 #include <core/storage/TarnwickPaths.h>
-#include <desktop-ui/AccountViewModel.h>
-#include <desktop-ui/CrashHandler.h>
-#include <desktop-ui/DiagnosticsSwitch.h>
-#include <desktop-ui/DialogService.h>
-#include <desktop-ui/SettingsStore.h>
-#include <desktop-ui/ThemeSwitcher.h>
-#include <desktop-ui/WindowIcon.h>
+#include <desktop-ui/account/AccountViewModel.h>
+#include <desktop-ui/crash/CrashHandler.h>
+#include <desktop-ui/settings/DiagnosticsSwitch.h>
+#include <desktop-ui/mvvm/DialogService.h>
+#include <desktop-ui/settings/SettingsStore.h>
+#include <desktop-ui/settings/ThemeSwitcher.h>
+#include <desktop-ui/mvvm/WindowIcon.h>
 
 #include <QDir>
 #include <QGuiApplication>

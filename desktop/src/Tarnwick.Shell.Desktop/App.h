@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CommandStore.h"
-#include "ShellServices.h"
-#include "ViewModels/MainViewModel.h"
+#include "Tarnwick.Shell.Desktop/commands/CommandStore.h"
+#include "Tarnwick.Shell.Desktop/ShellServices.h"
+#include "Tarnwick.Shell.Desktop/ViewModels/MainViewModel.h"
 
 #include <QPointer>
 #include <QQmlEngine>

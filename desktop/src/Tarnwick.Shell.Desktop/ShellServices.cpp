@@ -1,12 +1,12 @@
-#include "ShellServices.h"
+#include "Tarnwick.Shell.Desktop/ShellServices.h"
 
 #include <assistant/AssistantSecrets.h>
 #include <assistant/AssistantSettingsStore.h>
 #include <core/identity/OsSecretStore.h>
 #include <core/net/AzureRestClient.h>
 #include <core/storage/TarnwickPaths.h>
-#include <desktop-ui/AccountViewModel.h>
-#include <desktop-ui/SettingsStore.h>
+#include <desktop-ui/account/AccountViewModel.h>
+#include <desktop-ui/settings/SettingsStore.h>
 
 #include <QDir>
 

@@ -2,7 +2,7 @@
 
 #include <assistant/AssistantService.h>
 #include <core/identity/TokenCredential.h>
-#include <desktop-ui/IDialogService.h>
+#include <desktop-ui/mvvm/IDialogService.h>
 #include <shell/cloud/CloudShellClient.h>
 #include <shell/cloud/CloudShellConnection.h>
 #include <shell/subscriptions/SubscriptionService.h>

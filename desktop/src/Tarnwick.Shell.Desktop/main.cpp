@@ -1,9 +1,9 @@
 // The program's entry: the application, the composition root, the run, and at its end the
 // tabs still held, so that no shell outlives the program.
-#include "App.h"
+#include "Tarnwick.Shell.Desktop/App.h"
 
 #include <core/Error.h>
-#include <desktop-ui/CrashHandler.h>
+#include <desktop-ui/crash/CrashHandler.h>
 
 #include <QCoro/QCoroTask>
 #include <QFont>

@@ -5,7 +5,7 @@
 #include <core/Error.h>
 #include <core/async/Async.h>
 #include <core/diagnostics/DiagnosticLog.h>
-#include <desktop-ui/CrashHandler.h>
+#include <desktop-ui/crash/CrashHandler.h>
 
 #include <QDir>
 #include <QFile>

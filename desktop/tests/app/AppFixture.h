@@ -4,9 +4,9 @@
 #include "../support/EventLoop.h"
 #include "support/FakeCredential.h"
 
-#include <Tarnwick.Shell.Desktop/CommandStore.h>
+#include <Tarnwick.Shell.Desktop/commands/CommandStore.h>
 #include <Tarnwick.Shell.Desktop/ShellServices.h>
-#include <Tarnwick.Shell.Desktop/Views/IShellWindows.h>
+#include <Tarnwick.Shell.Desktop/windows/IShellWindows.h>
 #include <Tarnwick.Shell.Desktop/ViewModels/MainViewModel.h>
 #include <assistant/AssistantSecrets.h>
 #include <assistant/AssistantSettingsStore.h>
@@ -17,9 +17,9 @@
 #include <core/identity/OsSecretStore.h>
 #include <core/identity/SignInRequiredException.h>
 #include <core/net/AzureRestClient.h>
-#include <desktop-ui/AccountViewModel.h>
-#include <desktop-ui/ErrorText.h>
-#include <desktop-ui/SettingsStore.h>
+#include <desktop-ui/account/AccountViewModel.h>
+#include <desktop-ui/mvvm/ErrorText.h>
+#include <desktop-ui/settings/SettingsStore.h>
 #include <shell/local/LocalShellConnection.h>
 #include <shell/subscriptions/SubscriptionService.h>
 #include <support/FakeHttpServer.h>

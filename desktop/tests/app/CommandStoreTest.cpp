@@ -1,5 +1,5 @@
-#include <Tarnwick.Shell.Desktop/CommandStore.h>
-#include <desktop-ui/StoreFile.h>
+#include <Tarnwick.Shell.Desktop/commands/CommandStore.h>
+#include <desktop-ui/settings/StoreFile.h>
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 // The main window's frame: the account menu, the settings, about and status bar.
 #include "AppFixture.h"
 
-#include <desktop-ui/DialogService.h>
-#include <desktop-ui/Theme.h>
-#include <desktop-ui/ThemeSwitcher.h>
+#include <desktop-ui/mvvm/DialogService.h>
+#include <desktop-ui/settings/Theme.h>
+#include <desktop-ui/settings/ThemeSwitcher.h>
 
 #include <QFile>
 #include <QGuiApplication>

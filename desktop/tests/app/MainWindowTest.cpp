@@ -1,9 +1,9 @@
 #include "AppFixture.h"
 
 #include <Tarnwick.Shell.Desktop/ViewModels/CommandItemViewModel.h>
-#include <desktop-ui/DialogService.h>
-#include <desktop-ui/MenuKeys.h>
-#include <desktop-ui/Theme.h>
+#include <desktop-ui/mvvm/DialogService.h>
+#include <desktop-ui/mvvm/MenuKeys.h>
+#include <desktop-ui/settings/Theme.h>
 
 #include <QGuiApplication>
 #include <QQmlComponent>

@@ -1,6 +1,6 @@
 #include "AppFixture.h"
 
-#include <Tarnwick.Shell.Desktop/ShellActions.h>
+#include <Tarnwick.Shell.Desktop/assistant/ShellActions.h>
 #include <support/FakeAnthropic.h>
 
 #include <QJsonArray>

@@ -1,8 +1,8 @@
 #include "../support/EventLoop.h"
 
-#include <Tarnwick.Shell.Desktop/Views/ShellWindows.h>
+#include <Tarnwick.Shell.Desktop/windows/ShellWindows.h>
 #include <core/async/Async.h>
-#include <desktop-ui/DialogService.h>
+#include <desktop-ui/mvvm/DialogService.h>
 
 #include <QClipboard>
 #include <QGuiApplication>

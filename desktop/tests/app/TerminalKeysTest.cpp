@@ -1,5 +1,5 @@
-#include "Tarnwick.Shell.Desktop/TerminalKeys.h"
-#include "Tarnwick.Shell.Desktop/TerminalPalette.h"
+#include "Tarnwick.Shell.Desktop/terminal/TerminalKeys.h"
+#include "Tarnwick.Shell.Desktop/terminal/TerminalPalette.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Tarnwick.Shell.Desktop/Views/TerminalView.h"
+#include "Tarnwick.Shell.Desktop/terminal/TerminalView.h"
 #include "shell/local/LocalShellConnection.h"
 #include "shell/tab/ShellTab.h"
 #include "shell/terminal/ScreenTestSupport.h"

@@ -5,11 +5,11 @@
 
 #include <core/identity/ProfilePhotoService.h>
 #include <core/identity/SignInService.h>
-#include <desktop-ui/AccountViewModel.h>
-#include <desktop-ui/BitmapView.h>
-#include <desktop-ui/DialogService.h>
-#include <desktop-ui/ImageBytes.h>
-#include <desktop-ui/SettingsStore.h>
+#include <desktop-ui/account/AccountViewModel.h>
+#include <desktop-ui/account/BitmapView.h>
+#include <desktop-ui/mvvm/DialogService.h>
+#include <desktop-ui/account/ImageBytes.h>
+#include <desktop-ui/settings/SettingsStore.h>
 
 #include <QBuffer>
 #include <QImage>

@@ -1,6 +1,6 @@
 #include "support/FakeCredential.h"
-#include <desktop-ui/AccountViewModel.h>
-#include <desktop-ui/SettingsStore.h>
+#include <desktop-ui/account/AccountViewModel.h>
+#include <desktop-ui/settings/SettingsStore.h>
 
 #include <core/async/Completion.h>
 #include <core/Error.h>

@@ -1,8 +1,8 @@
 #include "QuickSupport.h"
 
-#include <desktop-ui/AssistantBlocks.h>
-#include <desktop-ui/AssistantMessageViewModel.h>
-#include <desktop-ui/InlineCode.h>
+#include <desktop-ui/assistant/AssistantBlocks.h>
+#include <desktop-ui/assistant/AssistantMessageViewModel.h>
+#include <desktop-ui/assistant/InlineCode.h>
 
 #include <QQuickTextDocument>
 #include <QTextBlock>

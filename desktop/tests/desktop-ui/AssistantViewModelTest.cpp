@@ -1,5 +1,5 @@
-#include <desktop-ui/AssistantBlockViewModel.h>
-#include <desktop-ui/AssistantViewModel.h>
+#include <desktop-ui/assistant/AssistantBlockViewModel.h>
+#include <desktop-ui/assistant/AssistantViewModel.h>
 #include <support/EventLoop.h>
 #include <support/FakeAnthropic.h>
 

@@ -1,9 +1,9 @@
 #include "QuickSupport.h"
 
-#include <desktop-ui/AssistantDockWidth.h>
-#include <desktop-ui/AssistantSettingsViewModel.h>
-#include <desktop-ui/AssistantViewModel.h>
-#include <desktop-ui/DialogService.h>
+#include <desktop-ui/assistant/AssistantDockWidth.h>
+#include <desktop-ui/assistant/AssistantSettingsViewModel.h>
+#include <desktop-ui/assistant/AssistantViewModel.h>
+#include <desktop-ui/mvvm/DialogService.h>
 #include <support/EventLoop.h>
 #include <support/FakeAnthropic.h>
 

@@ -1,9 +1,9 @@
 #include "QuickSupport.h"
 
-#include <desktop-ui/AsyncCommand.h>
-#include <desktop-ui/CrashHandler.h>
-#include <desktop-ui/CrashReport.h>
-#include <desktop-ui/CrashWindowViewModel.h>
+#include <desktop-ui/mvvm/AsyncCommand.h>
+#include <desktop-ui/crash/CrashHandler.h>
+#include <desktop-ui/crash/CrashReport.h>
+#include <desktop-ui/crash/CrashWindowViewModel.h>
 
 #include <core/Error.h>
 #include <core/async/Async.h>

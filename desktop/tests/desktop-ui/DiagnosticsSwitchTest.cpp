@@ -1,8 +1,8 @@
 #include "QuickSupport.h"
 
-#include <desktop-ui/DiagnosticsSwitch.h>
-#include <desktop-ui/LogsFolder.h>
-#include <desktop-ui/SettingsStore.h>
+#include <desktop-ui/settings/DiagnosticsSwitch.h>
+#include <desktop-ui/settings/LogsFolder.h>
+#include <desktop-ui/settings/SettingsStore.h>
 
 #include <core/diagnostics/DiagnosticLog.h>
 #include <support/EventLoop.h>

@@ -1,4 +1,4 @@
-#include <desktop-ui/ErrorText.h>
+#include <desktop-ui/mvvm/ErrorText.h>
 
 #include <core/diagnostics/DiagnosticLog.h>
 #include <core/Error.h>

@@ -1,4 +1,4 @@
-#include "desktop-ui/MenuKeys.h"
+#include "desktop-ui/mvvm/MenuKeys.h"
 #include "QuickSupport.h"
 #include "support/EventLoop.h"
 

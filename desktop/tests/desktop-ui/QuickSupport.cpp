@@ -1,6 +1,6 @@
 #include "QuickSupport.h"
 
-#include <desktop-ui/DialogService.h>
+#include <desktop-ui/mvvm/DialogService.h>
 
 #include <QQuickStyle>
 #include <QSGRendererInterface>

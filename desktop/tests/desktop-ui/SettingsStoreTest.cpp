@@ -1,5 +1,5 @@
-#include <desktop-ui/SettingsStore.h>
-#include <desktop-ui/StoreFile.h>
+#include <desktop-ui/settings/SettingsStore.h>
+#include <desktop-ui/settings/StoreFile.h>
 
 #include <QDir>
 #include <QFile>

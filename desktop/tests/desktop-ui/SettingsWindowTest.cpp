@@ -1,8 +1,8 @@
 #include "QuickSupport.h"
 
-#include <desktop-ui/DialogService.h>
-#include <desktop-ui/SettingsStore.h>
-#include <desktop-ui/SettingsViewModel.h>
+#include <desktop-ui/mvvm/DialogService.h>
+#include <desktop-ui/settings/SettingsStore.h>
+#include <desktop-ui/settings/SettingsViewModel.h>
 #include <support/EventLoop.h>
 
 #include <QDir>

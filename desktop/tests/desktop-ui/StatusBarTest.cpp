@@ -1,6 +1,6 @@
 #include "QuickSupport.h"
 
-#include <desktop-ui/StatusHub.h>
+#include <desktop-ui/status/StatusHub.h>
 #include <support/EventLoop.h>
 
 using namespace Tarnwick;

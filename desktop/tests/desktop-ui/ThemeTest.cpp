@@ -1,8 +1,8 @@
 #include "QuickSupport.h"
 
-#include <desktop-ui/SettingsStore.h>
-#include <desktop-ui/Theme.h>
-#include <desktop-ui/ThemeSwitcher.h>
+#include <desktop-ui/settings/SettingsStore.h>
+#include <desktop-ui/settings/Theme.h>
+#include <desktop-ui/settings/ThemeSwitcher.h>
 #include <support/EventLoop.h>
 
 #include <QImage>

@@ -1,8 +1,8 @@
 #include "QuickSupport.h"
 
 #include <core/async/Async.h>
-#include <desktop-ui/AboutInfo.h>
-#include <desktop-ui/UpdateViewModel.h>
+#include <desktop-ui/updates/AboutInfo.h>
+#include <desktop-ui/updates/UpdateViewModel.h>
 #include <support/EventLoop.h>
 #include <support/FakeHttpServer.h>
 

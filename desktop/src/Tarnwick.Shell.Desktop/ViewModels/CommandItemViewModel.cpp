@@ -1,4 +1,4 @@
-#include "CommandItemViewModel.h"
+#include "Tarnwick.Shell.Desktop/ViewModels/CommandItemViewModel.h"
 
 namespace Tarnwick::Shell::Desktop::ViewModels {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <desktop-ui/ViewModelBase.h>
+#include <desktop-ui/mvvm/ViewModelBase.h>
 #include <shell/commands/SavedCommand.h>
 
 #include <QVariant>

@@ -1,6 +1,6 @@
-#include "MainViewModel.h"
+#include "Tarnwick.Shell.Desktop/ViewModels/MainViewModel.h"
 
-#include "Tarnwick.Shell.Desktop/ShellActions.h"
+#include "Tarnwick.Shell.Desktop/assistant/ShellActions.h"
 #include "Tarnwick.Shell.Desktop/ShellServices.h"
 
 #include <core/async/Async.h>
@@ -8,7 +8,7 @@
 #include <core/diagnostics/DiagnosticLog.h>
 #include <core/Error.h>
 #include <core/identity/SignInRequiredException.h>
-#include <desktop-ui/ErrorText.h>
+#include <desktop-ui/mvvm/ErrorText.h>
 #include <shell/cloud/CloudShellConnection.h>
 #include <shell/local/LocalShellConnection.h>
 

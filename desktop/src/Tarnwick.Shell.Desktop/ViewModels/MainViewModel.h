@@ -1,19 +1,19 @@
 #pragma once
 
-#include "CommandItemViewModel.h"
-#include "ShellTabList.h"
-#include "ShellTabViewModel.h"
-#include "SubscriptionItemViewModel.h"
+#include "Tarnwick.Shell.Desktop/ViewModels/CommandItemViewModel.h"
+#include "Tarnwick.Shell.Desktop/ViewModels/ShellTabList.h"
+#include "Tarnwick.Shell.Desktop/ViewModels/ShellTabViewModel.h"
+#include "Tarnwick.Shell.Desktop/ViewModels/SubscriptionItemViewModel.h"
 
 #include <assistant/AssistantRecords.h>
 #include <shell/commands/SavedCommand.h>
 
-#include <desktop-ui/AccountViewModel.h>
-#include <desktop-ui/AssistantViewModel.h>
-#include <desktop-ui/AsyncCommand.h>
-#include <desktop-ui/ObjectListModel.h>
-#include <desktop-ui/SettingsViewModel.h>
-#include <desktop-ui/ViewModelBase.h>
+#include <desktop-ui/account/AccountViewModel.h>
+#include <desktop-ui/assistant/AssistantViewModel.h>
+#include <desktop-ui/mvvm/AsyncCommand.h>
+#include <desktop-ui/mvvm/ObjectListModel.h>
+#include <desktop-ui/settings/SettingsViewModel.h>
+#include <desktop-ui/mvvm/ViewModelBase.h>
 #include <shell/ShellKind.h>
 
 #include <QCoro/QCoroTask>

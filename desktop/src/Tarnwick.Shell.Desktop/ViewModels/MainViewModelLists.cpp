@@ -1,15 +1,15 @@
 // The main view model's side column: subscriptions and saved commands, and the assistant's context.
-#include "MainViewModel.h"
+#include "Tarnwick.Shell.Desktop/ViewModels/MainViewModel.h"
 
-#include "Tarnwick.Shell.Desktop/CommandStore.h"
-#include "Tarnwick.Shell.Desktop/ShellActions.h"
+#include "Tarnwick.Shell.Desktop/commands/CommandStore.h"
+#include "Tarnwick.Shell.Desktop/assistant/ShellActions.h"
 #include "Tarnwick.Shell.Desktop/ShellServices.h"
-#include "Tarnwick.Shell.Desktop/Views/IShellWindows.h"
+#include "Tarnwick.Shell.Desktop/windows/IShellWindows.h"
 
 #include <core/Error.h>
-#include <desktop-ui/ErrorText.h>
-#include <desktop-ui/IDialogService.h>
-#include <desktop-ui/StoreFile.h>
+#include <desktop-ui/mvvm/ErrorText.h>
+#include <desktop-ui/mvvm/IDialogService.h>
+#include <desktop-ui/settings/StoreFile.h>
 #include <shell/commands/SavedCommands.h>
 #include <shell/tab/ShellTab.h>
 

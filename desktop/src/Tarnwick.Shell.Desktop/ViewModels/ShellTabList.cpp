@@ -1,4 +1,4 @@
-#include "ShellTabList.h"
+#include "Tarnwick.Shell.Desktop/ViewModels/ShellTabList.h"
 
 namespace Tarnwick::Shell::Desktop::ViewModels {
 

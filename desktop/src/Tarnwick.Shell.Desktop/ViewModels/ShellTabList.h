@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ShellTabViewModel.h"
+#include "Tarnwick.Shell.Desktop/ViewModels/ShellTabViewModel.h"
 
 #include <QAbstractListModel>
 #include <QList>

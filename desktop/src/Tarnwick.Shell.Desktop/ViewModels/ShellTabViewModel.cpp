@@ -1,4 +1,4 @@
-#include "ShellTabViewModel.h"
+#include "Tarnwick.Shell.Desktop/ViewModels/ShellTabViewModel.h"
 
 #include <core/async/Async.h>
 

@@ -1,4 +1,4 @@
-#include "SubscriptionItemViewModel.h"
+#include "Tarnwick.Shell.Desktop/ViewModels/SubscriptionItemViewModel.h"
 
 namespace Tarnwick::Shell::Desktop::ViewModels {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <desktop-ui/ViewModelBase.h>
+#include <desktop-ui/mvvm/ViewModelBase.h>
 #include <shell/subscriptions/AzureSubscription.h>
 
 #include <QtQml/qqmlregistration.h>

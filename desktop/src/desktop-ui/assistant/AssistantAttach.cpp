@@ -1,0 +1,131 @@
+#include "desktop-ui/assistant/AssistantAttach.h"
+
+#include "desktop-ui/assistant/AssistantViewModel.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMimeData>
+
+namespace Tarnwick::Desktop {
+
+AssistantAttach *AssistantAttach::create(QQmlEngine *, QJSEngine *)
+{
+    return new AssistantAttach();
+}
+
+std::optional<QString> AssistantAttach::mediaTypeOf(const QString &fileName)
+{
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    if (dot < 0)
+        return std::nullopt;
+    const QString extension = fileName.mid(dot).toLower();
+    if (extension == QLatin1String(".png"))
+        return QStringLiteral("image/png");
+    if (extension == QLatin1String(".jpg") || extension == QLatin1String(".jpeg"))
+        return QStringLiteral("image/jpeg");
+    if (extension == QLatin1String(".gif"))
+        return QStringLiteral("image/gif");
+    if (extension == QLatin1String(".webp"))
+        return QStringLiteral("image/webp");
+    return std::nullopt;
+}
+
+QByteArray AssistantAttach::pngOf(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+bool AssistantAttach::attachFile(AssistantViewModel *model, const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    const auto mediaType = mediaTypeOf(name);
+    if (!mediaType) {
+        model->setError(name + QStringLiteral(" is not a PNG, JPEG, GIF or WebP."));
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        model->setError(name + QStringLiteral(" could not be read: ") + file.errorString());
+        return false;
+    }
+    return model->addImage(*mediaType, file.readAll());
+}
+
+bool AssistantAttach::attachFiles(AssistantViewModel *model, const QList<QUrl> &urls) const
+{
+    if (!model)
+        return false;
+    for (const QUrl &url : urls) {
+        const QString path = url.isLocalFile() ? url.toLocalFile() : url.toString();
+        if (QFileInfo(path).isDir())
+            continue;
+        if (!attachFile(model, path))
+            return false;
+    }
+    return true;
+}
+
+bool AssistantAttach::tryAttach(AssistantViewModel *model, const QMimeData *data)
+{
+    if (!model || !data)
+        return false;
+    if (data->hasImage()) {
+        const QImage image = qvariant_cast<QImage>(data->imageData());
+        if (!image.isNull()) {
+            model->addImage(QStringLiteral("image/png"), pngOf(image));
+            return true;
+        }
+    }
+    QStringList files;
+    for (const QUrl &url : data->urls()) {
+        if (!url.isLocalFile())
+            continue;
+        const QFileInfo info(url.toLocalFile());
+        if (info.isFile() && mediaTypeOf(info.fileName()))
+            files.append(info.filePath());
+    }
+    if (files.isEmpty())
+        return false;
+    for (const QString &file : files) {
+        if (!attachFile(model, file))
+            break;
+    }
+    return true;
+}
+
+bool AssistantAttach::tryAttachClipboard(AssistantViewModel *model) const
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    return clipboard && tryAttach(model, clipboard->mimeData());
+}
+
+bool AssistantAttach::acceptsDrag(const QStringList &formats, bool hasUrls) const
+{
+    if (hasUrls)
+        return true;
+    for (const QString &format : formats) {
+        if (format.startsWith(QLatin1String("image/")) || format == QLatin1String("application/x-qt-image"))
+            return true;
+    }
+    return false;
+}
+
+bool AssistantAttach::attachBitmap(AssistantViewModel *model, const QByteArray &bytes) const
+{
+    if (!model)
+        return false;
+    const QImage image = QImage::fromData(bytes);
+    if (image.isNull())
+        return false;
+    model->addImage(QStringLiteral("image/png"), pngOf(image));
+    return true;
+}
+
+} // namespace Tarnwick::Desktop
