@@ -1,12 +1,10 @@
 #pragma once
 
+#include "Tarnwick.Shell.Desktop/terminal/TerminalRenderer.h"
 #include "shell/tab/ShellTab.h"
 #include "shell/terminal/TerminalScreen.h"
-#include "shell/terminal/TerminalSnapshot.h"
 
 #include <QFont>
-#include <QHash>
-#include <QRawFont>
 #include <QPointer>
 #include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
@@ -23,6 +21,7 @@ namespace Tarnwick::Shell::Desktop::Views {
 // pastes and wheel notches into input, selects and copies text and scrolls back through the
 // scrollback. Lives on the UI thread; only the screen's change handler runs elsewhere, and the
 // drawing (which may run on the render thread) reads nothing but a frame made on the UI thread.
+// Its input, selection and scrolling are in TerminalInput.cpp; the drawing is TerminalRenderer's.
 class TerminalView : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
@@ -35,15 +34,9 @@ class TerminalView : public QQuickPaintedItem {
     Q_PROPERTY(QObject *contextMenu READ contextMenu CONSTANT)
 
 public:
-    // An absolute position: the row counted from the oldest scrollback line, the column a
-    // boundary between cells (0 to the screen's column count).
-    struct Position {
-        int row = 0;
-        int column = 0;
-        auto operator<=>(const Position &) const = default;
-    };
+    using Position = TerminalPosition;
 
-    static constexpr double Margin = 4;
+    static constexpr double Margin = TerminalRenderer::Margin;
     static const QString &fontFamily();
     // Columns and rows a control of this size shows.
     static QSize gridSize(QSizeF size, double cellWidth, double cellHeight);
@@ -110,33 +103,7 @@ private:
         TerminalView *view = nullptr;
         std::atomic<int> redrawQueued {0};
     };
-    // Glyphs of the four fonts for the characters drawn in runs (below U+2500), looked up on first
-    // use by the drawing; made again when the fonts change.
-    struct Glyphs {
-        static constexpr char32_t limit = 0x2500;
-        static constexpr quint32 unknown = 0xFFFFFFFF;
-        QRawFont fonts[4];
-        std::vector<quint32> indexes[4];
-        quint32 glyph(int font, char32_t codePoint);
-    };
-    // Everything one drawing reads, made on the UI thread.
-    struct Frame {
-        bool hasTab = false;
-        Terminal::TerminalSnapshot snapshot;
-        bool focused = false;
-        double cellWidth = 8;
-        double cellHeight = 16;
-        double ascent = 12;
-        QFont fonts[4]; // regular, bold, italic, bold italic
-        std::shared_ptr<Glyphs> glyphs;
-        std::optional<std::pair<Position, Position>> selection; // ordered, end exclusive
-        QSizeF size;
-    };
-
     static void onScreenChanged(const std::shared_ptr<Link> &link);
-    // The rows (first, last) that look different in the next frame than in the last one drawn, or
-    // none when only some rows changed; std::nullopt means everything.
-    static std::optional<std::pair<int, int>> changedRows(const Frame &before, const Frame &after, bool &nothing);
     void listen(ShellTab *tab);
     void measure();
     void sendSize();
@@ -151,19 +118,6 @@ private:
     std::shared_ptr<Terminal::TerminalScreen> screen() const;
     void openContextMenu(QPointF position);
 
-    // Drawing, on whichever thread paints.
-    void drawRow(
-        QPainter &painter, const Frame &frame, const Terminal::TerminalLineView &line, int screenRow, int absoluteRow);
-    void drawText(QPainter &painter, const Frame &frame, const QString &text, const Terminal::CellStyle &style,
-        int column, double y, int cells);
-    // A run of plain cells of one style as positioned glyphs; false when a font lacks one of them.
-    bool drawGlyphs(QPainter &painter, const Frame &frame, std::span<const Terminal::TerminalCell> cells,
-        int column, double y);
-    void drawDecorations(QPainter &painter, const Frame &frame, const Terminal::CellStyle &style, QColor color,
-        int column, double y, int cells);
-    void drawCursor(QPainter &painter, const Frame &frame);
-    const QBrush &brush(QColor color);
-
     std::shared_ptr<Link> m_link;
     QPointer<ShellTab> m_tab;
     ShellTab *m_listenedTab = nullptr;
@@ -174,7 +128,7 @@ private:
     double m_cellHeight = 16;
     double m_ascent = 12;
     QFont m_fonts[4];
-    std::shared_ptr<Glyphs> m_glyphs;
+    std::shared_ptr<TerminalRenderer::Glyphs> m_glyphs;
     int m_viewOffset = 0;
     int m_lastScrollbackCount = 0;
     std::optional<Position> m_anchor;
@@ -184,11 +138,11 @@ private:
     QObject *m_contextMenu = nullptr;
 
     std::mutex m_frameMutex;
-    std::shared_ptr<const Frame> m_frame;
+    std::shared_ptr<const TerminalRenderer::Frame> m_frame;
     // Only a polish that redraws everything may skip comparing with the frame before.
     bool m_fullRedraw = true;
     // Used only by the drawing.
-    QHash<QRgb, QBrush> m_brushes;
+    TerminalRenderer m_renderer;
 };
 
 } // namespace Tarnwick::Shell::Desktop::Views
