@@ -17,6 +17,7 @@
 #include <shell/tab/ShellTab.h>
 
 #include <QPointer>
+#include <QSet>
 #include <atomic>
 #include <chrono>
 
@@ -78,11 +79,11 @@ struct Arguments {
     // tool would read the other, so such a call is not run at all.
     std::optional<QString> repeated() const
     {
-        for (qsizetype i = 1; i < members.size(); ++i) {
-            for (qsizetype j = 0; j < i; ++j) {
-                if (members[i].name == members[j].name)
-                    return members[i].name;
-            }
+        QSet<QString> seen;
+        for (const auto &m : members) {
+            if (seen.contains(m.name))
+                return m.name;
+            seen.insert(m.name);
         }
         return std::nullopt;
     }
