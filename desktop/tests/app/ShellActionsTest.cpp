@@ -3,6 +3,10 @@
 #include <Tarnwick.Shell.Desktop/assistant/ShellActions.h>
 #include <support/FakeAnthropic.h>
 
+#include <shell/tab/ShellTab.h>
+#include <shell/terminal/TerminalScreen.h>
+
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -121,6 +125,139 @@ TEST_F(ShellActionsTest, SaveCommandSavesAndReloadsTheList)
     EXPECT_TRUE(call("save_command", tooLong).startsWith("Not saved: "));
     EXPECT_EQ(model->commands()->count(), 2);
     EXPECT_EQ(call("save_command", "{}"), "Give the command to save.");
+}
+
+TEST_F(ShellActionsTest, HiddenCharactersAreRefusedByCodePointAndNothingIsTyped)
+{
+    ShellTabViewModel *tab = openLocal();
+    ASSERT_TRUE(tab);
+    struct Case {
+        const char *escaped; // as the model writes it in JSON
+        const char *name;
+    };
+    const Case cases[] = {
+        {R"(\u202e)", "U+202E"}, // right-to-left override: "echo ‮gnp.exe" shows as "echo exe.png"
+        {R"(\u2066)", "U+2066"}, // left-to-right isolate
+        {R"(\u2069)", "U+2069"}, // pop directional isolate
+        {R"(\u200b)", "U+200B"}, // zero width space
+        {R"(\udb40\udc01)", "U+E0001"}, // language tag, beyond U+FFFF
+        {R"(\udb40\udc7f)", "U+E007F"}, // cancel tag
+        {R"(\ud834\udd73)", "U+1D173"}, // musical symbol begin beam
+        {R"(\ud834\udd7a)", "U+1D17A"},
+    };
+    for (const Case &c : cases) {
+        const QString command = QStringLiteral("echo hidden-%1x").arg(QLatin1String(c.escaped));
+        for (const char *tool : {"run_command", "paste_command", "save_command"}) {
+            const QString result
+                = call(tool, QStringLiteral(R"({"command":"%1","waitSeconds":1})").arg(command));
+            EXPECT_TRUE(result.startsWith(QStringLiteral("The command holds a line break or another control or "
+                                                         "invisible character (%1).")
+                                              .arg(QLatin1String(c.name))))
+                << tool << " " << c.name << ": " << result.toStdString();
+        }
+        EXPECT_TRUE(call("save_command", QStringLiteral(R"({"name":"n%1","command":"echo x y"})").arg(c.escaped))
+                        .startsWith("The name holds"))
+            << c.name;
+        const QString used = call("use_subscription", QStringLiteral(R"({"subscription":"Dev%1"})").arg(c.escaped));
+        EXPECT_TRUE(used.startsWith("The subscription's name or id holds")) << c.name << ": " << used.toStdString();
+    }
+    // Ordinary characters beyond U+FFFF are not hidden.
+    EXPECT_EQ(call("save_command", R"({"command":"echo \ud83d\ude00 done"})"), "Saved echo \U0001F600 done in the saved commands.");
+    EXPECT_EQ(model->commands()->count(), 1);
+    EXPECT_FALSE(screenOf(tab).contains("hidden-"));
+}
+
+TEST_F(ShellActionsTest, ArgumentsThatRepeatAMemberAreRefusedAndNothingIsTyped)
+{
+    ShellTabViewModel *tab = openLocal();
+    ASSERT_TRUE(tab);
+    const char *const calls[][2] = {
+        {"run_command", R"j({"command":"echo first-$((1))","command":"echo second one","waitSeconds":1})j"},
+        {"paste_command", R"({"command":"echo first-paste","command":"echo second paste"})"},
+        {"save_command", R"({"name":"a","command":"echo first-save","name":"b"})"},
+        {"read_output", R"({"lines":1,"lines":400})"},
+        // The same name however it is escaped.
+        {"run_command", R"({"command":"echo first-escaped","\u0063ommand":"echo second"})"},
+    };
+    for (const auto &c : calls) {
+        const QString result = call(c[0], c[1]);
+        EXPECT_TRUE(result.startsWith("The arguments give ") && result.contains("more than once"))
+            << c[0] << ": " << result.toStdString();
+    }
+    EXPECT_EQ(model->commands()->count(), 0);
+    EXPECT_FALSE(screenOf(tab).contains("first-"));
+    EXPECT_FALSE(screenOf(tab).contains("second"));
+    EXPECT_EQ(call("Nope", R"({"a":1,"a":2})"), "There is no action called Nope.");
+}
+
+TEST_F(ShellActionsTest, PasteCommandTypesNothingIntoARunningProgram)
+{
+    ShellTabViewModel *tab = openLocal();
+    ASSERT_TRUE(tab);
+    tab->tab()->input(QStringLiteral("printf 'Delete everything? [y/N] '; read answer; echo \"answer=[$answer]\"\r"));
+    ASSERT_TRUE(pumpUntil([&] { return screenOf(tab).endsWith("[y/N]"); }));
+
+    const QString result = call("paste_command", R"({"command":"y"})");
+    EXPECT_TRUE(result.startsWith("Terminal (sh) is busy: it is not at an empty shell prompt, so nothing was pasted."))
+        << result.toStdString();
+    // Enter from the user: the program gets an empty answer, not the pasted y.
+    tab->tab()->input(QStringLiteral("\r"));
+    ASSERT_TRUE(pumpUntil([&] { return screenOf(tab).contains(QRegularExpression("\\nanswer=\\[")); }));
+    EXPECT_TRUE(screenOf(tab).contains("answer=[]")) << screenOf(tab).toStdString();
+
+    // Back at the prompt, it pastes.
+    ASSERT_TRUE(pumpUntil([&] { return ShellActions::atPrompt(*tab->tab()->screen()); }));
+    EXPECT_EQ(call("paste_command", R"({"command":"echo now"})"),
+        "Pasted into Terminal (sh), not run. The user can press Enter to run it.");
+}
+
+TEST_F(ShellActionsTest, RunCommandAndUseSubscriptionOnAFullScrollbackHandBackTheOutput)
+{
+    ShellTabViewModel *tab = openLocal();
+    ASSERT_TRUE(tab);
+    auto &screen = *tab->tab()->screen();
+    // More lines than the tab's 3000 lines of scrollback hold.
+    tab->tab()->input(QStringLiteral("seq 1 5000\r"));
+    ASSERT_TRUE(pumpUntil([&] { return screenOf(tab).contains("\n5000\n") && ShellActions::atPrompt(screen); }));
+
+    // A wait that ends early only by seeing the output settle at a new prompt.
+    const QString result = call("run_command", R"j({"command":"echo after-$((2+3))","waitSeconds":60})j");
+    EXPECT_TRUE(result.contains("echo after-$((2+3))")) << result.toStdString();
+    EXPECT_TRUE(result.endsWith("\nafter-5")) << result.toStdString();
+
+    // The same wait behind use_subscription; this shell has no az to run.
+    signIn->signedIn = true;
+    signIn->remembered = Core::SignInAccount {QStringLiteral("ada@example.com"), QStringLiteral("t1")};
+    resourceManager.setHandler([](const std::shared_ptr<FakeExchange> &exchange) {
+        exchange->respond(FakeResponse(200,
+            R"({"value":[{"subscriptionId":"0a1b2c3d-0000-4000-8000-00000000abcd","displayName":"Dev","state":"Enabled"}]})"));
+    });
+    run(account->refreshAsync());
+    ASSERT_TRUE(pumpUntil([&] { return model->subscriptions()->count() == 1 && !model->isReadingSubscriptions(); }));
+    const QString used = call("use_subscription", R"({"subscription":"dev"})");
+    EXPECT_TRUE(used.contains("az account set --subscription 0a1b2c3d-0000-4000-8000-00000000abcd")) << used.toStdString();
+    EXPECT_TRUE(used.contains("az: not found")) << used.toStdString();
+}
+
+TEST_F(ShellActionsTest, SaveCommandAsksBeforeSavingWhatLooksLikeASecret)
+{
+    const char *secret = R"({"name":"Databases","command":"mysql -u admin --password=hunter2 -e 'show databases'"})";
+    dialogs->answer = false;
+    EXPECT_EQ(call("save_command", secret),
+        "Not saved: the user said no to saving a command that looks as if it holds a password, key or token.");
+    EXPECT_EQ(dialogs->questions, QStringList({"Save a command that may hold a secret?"}));
+    EXPECT_EQ(dialogs->details, QStringList({"This command looks as if it holds a password, key or token. Saved "
+                                              "commands are kept as plain text in the Tarnwick folder."}));
+    EXPECT_EQ(model->commands()->count(), 0);
+    EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("shell-desktop.json"))));
+
+    dialogs->answer = true;
+    EXPECT_EQ(call("save_command", secret), "Saved Databases in the saved commands.");
+    EXPECT_EQ(dialogs->questions.size(), 2);
+    EXPECT_EQ(model->commands()->count(), 1);
+    // Nothing secret-looking: no question.
+    EXPECT_EQ(call("save_command", R"({"command":"az group list"})"), "Saved az group list in the saved commands.");
+    EXPECT_EQ(dialogs->questions.size(), 2);
 }
 
 TEST(ShellActionsTools, TheSevenToolsInOrder)

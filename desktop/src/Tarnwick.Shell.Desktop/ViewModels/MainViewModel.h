@@ -166,6 +166,9 @@ public:
     // The command the user gave (confirmed when it looks secret), or none.
     QCoro::Task<std::optional<Shell::SavedCommand>> askCommandAsync(
         QString heading, std::optional<Shell::SavedCommand> existing);
+    // Whether a command may be saved: one that looks as if it holds a secret only when the user
+    // says yes. Static, as the assistant's save asks it too.
+    static QCoro::Task<bool> mayStoreAsync(std::shared_ptr<ShellServices> services, QString command);
     QCoro::Task<void> addCommandAsync();
     QCoro::Task<void> editCommandAsync();
     QCoro::Task<void> removeCommandAsync();

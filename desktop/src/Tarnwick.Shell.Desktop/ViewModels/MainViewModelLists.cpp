@@ -252,15 +252,20 @@ QCoro::Task<std::optional<Shell::SavedCommand>> MainViewModel::askCommandAsync(
     std::optional<Shell::SavedCommand> command = co_await services->windows().askCommandAsync(heading, existing);
     if (!command)
         co_return std::nullopt;
-    if (Shell::SavedCommands::secretWords().match(command->command).hasMatch()) {
-        const bool yes = co_await services->dialogs().confirmAsync(
-            QStringLiteral("Save a command that may hold a secret?"),
-            QStringLiteral("This command looks as if it holds a password, key or token. Saved commands are kept as "
-                           "plain text in the Tarnwick folder."));
-        if (!yes)
-            co_return std::nullopt;
-    }
+    const QString text = command->command;
+    const bool yes = co_await mayStoreAsync(services, text);
+    if (!yes)
+        co_return std::nullopt;
     co_return command;
+}
+
+QCoro::Task<bool> MainViewModel::mayStoreAsync(std::shared_ptr<ShellServices> services, QString command)
+{
+    if (!Shell::SavedCommands::secretWords().match(command).hasMatch())
+        co_return true;
+    co_return co_await services->dialogs().confirmAsync(QStringLiteral("Save a command that may hold a secret?"),
+        QStringLiteral("This command looks as if it holds a password, key or token. Saved commands are kept as "
+                       "plain text in the Tarnwick folder."));
 }
 
 QCoro::Task<void> MainViewModel::addCommandAsync()

@@ -12,10 +12,12 @@
 #include <desktop-ui/assistant/AssistantBlocks.h>
 #include <desktop-ui/mvvm/ErrorText.h>
 #include <core/async/Async.h>
+#include <core/text/UnicodeText.h>
 #include <shell/commands/SavedCommands.h>
 #include <shell/tab/ShellTab.h>
 
 #include <QPointer>
+#include <QSet>
 #include <atomic>
 #include <chrono>
 
@@ -73,6 +75,19 @@ using Clock = std::chrono::steady_clock;
 struct Arguments {
     QList<Tarnwick::Desktop::JsonMember> members;
 
+    // The first member name given twice: the bubble shows both, the copy button offers one and a
+    // tool would read the other, so such a call is not run at all.
+    std::optional<QString> repeated() const
+    {
+        QSet<QString> seen;
+        for (const auto &m : members) {
+            if (seen.contains(m.name))
+                return m.name;
+            seen.insert(m.name);
+        }
+        return std::nullopt;
+    }
+
     const Tarnwick::Desktop::JsonMember *find(const QString &name) const
     {
         for (const auto &m : members) {
@@ -106,6 +121,24 @@ Arguments parse(const QString &json)
     if (!Tarnwick::Desktop::AssistantBlocks::isJson(json.trimmed().isEmpty() ? QStringLiteral("{}") : json))
         throw Core::Error(QStringLiteral("The action's arguments are not valid JSON."));
     return {Tarnwick::Desktop::AssistantBlocks::members(json).value_or(QList<Tarnwick::Desktop::JsonMember> {})};
+}
+
+// The cursor's line counted from the first line the screen ever held, which only grows as output
+// arrives even once the scrollback is full, and the lines dropped from the top so far, both of
+// one moment.
+struct LinePosition {
+    std::int64_t line = 0;
+    std::int64_t dropped = 0;
+};
+
+LinePosition linePosition(const Terminal::TerminalScreen &screen)
+{
+    for (;;) {
+        const std::int64_t dropped = screen.droppedLines();
+        const int row = ShellActions::lastRow(screen);
+        if (screen.droppedLines() == dropped)
+            return {dropped + row, dropped};
+    }
 }
 
 QString closedText(const QString &title)
@@ -151,6 +184,8 @@ QCoro::Task<QString> useSubscriptionAsync(MainViewModel *main, std::optional<QSt
 {
     if (!wanted)
         co_return QStringLiteral("Give the subscription's name or id.");
+    if (const auto problem = ShellActions::lineProblem(*wanted, u"The subscription's name or id"))
+        co_return *problem;
     if (main->subscriptions()->count() == 0)
         co_await main->loadSubscriptionsAsync();
     ViewModels::SubscriptionItemViewModel *found = nullptr;
@@ -169,6 +204,9 @@ QCoro::Task<QString> useSubscriptionAsync(MainViewModel *main, std::optional<QSt
         co_return message;
     main->setSelectedSubscription(found);
     const QString line = SavedCommands::useSubscription(tab->tab()->shell(), found->subscription().id);
+    // The id comes from the subscription list, not from the model; it is typed all the same.
+    if (const auto problem = ShellActions::lineProblem(line, u"The subscription's id"))
+        co_return *problem;
     co_return co_await ShellActions::sendAndReadAsync(tab, line, 15, stop);
 }
 
@@ -195,25 +233,35 @@ QCoro::Task<QString> openShellAsync(MainViewModel *main, std::optional<QString> 
         + QStringLiteral(". Wait a moment before running a command in it.");
 }
 
-QString save(MainViewModel *main, ShellServices &services, std::optional<QString> name, std::optional<QString> command)
+QCoro::Task<QString> saveAsync(
+    MainViewModel *main, std::shared_ptr<ShellServices> services, std::optional<QString> name, std::optional<QString> command)
 {
     if (!command)
-        return QStringLiteral("Give the command to save.");
+        co_return QStringLiteral("Give the command to save.");
     if (const auto problem = ShellActions::lineProblem(*command))
-        return *problem;
+        co_return *problem;
+    if (name) {
+        if (const auto problem = ShellActions::lineProblem(*name, u"The name"))
+            co_return *problem;
+    }
     // The store drops entries that break the rules when it next reads its file: refuse them now.
     if (const auto problem = SavedCommands::problem(*command))
-        return QStringLiteral("Not saved: ") + *problem;
+        co_return QStringLiteral("Not saved: ") + *problem;
+    const QString text = *command;
+    const bool yes = co_await MainViewModel::mayStoreAsync(services, text);
+    if (!yes)
+        co_return QStringLiteral("Not saved: the user said no to saving a command that looks as if it holds a "
+                                 "password, key or token.");
     const SavedCommand saved {name.value_or(QString()), *command};
     try {
-        services.commands().save(saved);
+        services->commands().save(saved);
     } catch (const Core::OperationCanceled &) {
         throw;
     } catch (...) {
-        return QStringLiteral("Not saved: ") + Tarnwick::Desktop::ErrorText::shortText(std::current_exception());
+        co_return QStringLiteral("Not saved: ") + Tarnwick::Desktop::ErrorText::shortText(std::current_exception());
     }
     main->loadCommands();
-    return (QStringLiteral("Saved ") + (name ? *name : *command)).trimmed() + QStringLiteral(" in the saved commands.");
+    co_return (QStringLiteral("Saved ") + (name ? *name : *command)).trimmed() + QStringLiteral(" in the saved commands.");
 }
 
 } // namespace
@@ -262,14 +310,14 @@ Tarnwick::Desktop::AssistantActions ShellActions::create(MainViewModel *main, st
     return actions;
 }
 
-std::optional<QString> ShellActions::lineProblem(const QString &command)
+std::optional<QString> ShellActions::lineProblem(const QString &text, QStringView what)
 {
-    for (const QChar c : command) {
-        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
-            return QStringLiteral("The command holds a line break or another control character. Give it as one "
-                                  "plain line, so that what the user approves is exactly what is typed.");
-    }
-    return std::nullopt;
+    const auto hidden = Core::UnicodeText::firstHidden(text);
+    if (!hidden)
+        return std::nullopt;
+    return what.toString() + QStringLiteral(" holds a line break or another control or invisible character (")
+        + Core::UnicodeText::codePointName(*hidden)
+        + QStringLiteral("). Give it as one plain line, so that what the user approves is exactly what is typed.");
 }
 
 QCoro::Task<QString> ShellActions::runAsync(
@@ -277,6 +325,13 @@ QCoro::Task<QString> ShellActions::runAsync(
 {
     const Arguments args = parse(call.arguments);
     const QString &name = call.name;
+    const auto &offered = *tools();
+    const bool known = std::any_of(offered.begin(), offered.end(), [&](const AssistantAction &a) { return a.name == name; });
+    if (!known)
+        co_return QStringLiteral("There is no action called ") + name + u'.';
+    if (const auto repeated = args.repeated())
+        co_return QStringLiteral("The arguments give ") + *repeated
+            + QStringLiteral(" more than once, so nothing was done. Give each argument once.");
     if (name == QLatin1String("run_command")) {
         const auto command = args.text(QStringLiteral("command"));
         const int waitSeconds = std::clamp(args.integer(QStringLiteral("waitSeconds"), 15), 1, 60);
@@ -307,6 +362,13 @@ QCoro::Task<QString> ShellActions::runAsync(
         ShellTabViewModel *tab = openTab(main, message);
         if (!tab)
             co_return message;
+        // Only a shell at its prompt takes the text as a line to edit; a running program would
+        // take it as its answer.
+        if (!atPrompt(*tab->tab()->screen()))
+            co_return tab->tab()->title()
+                + QStringLiteral(" is busy: it is not at an empty shell prompt, so nothing was pasted. Let the "
+                                 "running program finish (or stop it), or clear the typed line, then try again; "
+                                 "read_output shows the tab.");
         tab->tab()->paste(*command);
         co_return QStringLiteral("Pasted into ") + tab->tab()->title()
             + QStringLiteral(", not run. The user can press Enter to run it.");
@@ -321,9 +383,7 @@ QCoro::Task<QString> ShellActions::runAsync(
         const auto shell = args.text(QStringLiteral("shell"));
         co_return co_await openShellAsync(main, shell);
     }
-    if (name == QLatin1String("save_command"))
-        co_return save(main, *services, args.text(QStringLiteral("name")), args.text(QStringLiteral("command")));
-    co_return QStringLiteral("There is no action called ") + name + u'.';
+    co_return co_await saveAsync(main, services, args.text(QStringLiteral("name")), args.text(QStringLiteral("command")));
 }
 
 bool ShellActions::atPrompt(const Terminal::TerminalScreen &screen)
@@ -359,7 +419,7 @@ QCoro::Task<QString> ShellActions::sendAndReadAsync(
     };
     auto watch = std::make_shared<Watch>();
     watch->lastChange = Clock::now().time_since_epoch().count();
-    const int start = lastRow(*screen);
+    const std::int64_t start = linePosition(*screen).line;
     const auto id = screen->addChangedHandler([watch] {
         watch->lastChange = Clock::now().time_since_epoch().count();
         watch->changed = true;
@@ -373,7 +433,7 @@ QCoro::Task<QString> ShellActions::sendAndReadAsync(
             if (now >= deadline)
                 break;
             const auto last = Clock::time_point(Clock::duration(watch->lastChange.load()));
-            if (watch->changed && now - last > quiet && lastRow(*screen) > start && atPrompt(*screen))
+            if (watch->changed && now - last > quiet && linePosition(*screen).line > start && atPrompt(*screen))
                 break;
             co_await Core::delay(poll, stop);
         }
@@ -387,10 +447,13 @@ QCoro::Task<QString> ShellActions::sendAndReadAsync(
         co_return QStringLiteral("Nothing was printed within %1 seconds. The command may still be running; "
                                  "read_output shows the tab later.")
             .arg(waitSeconds);
-    int end = lastRow(*screen);
+    const LinePosition position = linePosition(*screen);
+    std::int64_t end = position.line;
     if (end > start && atPrompt(*screen))
         --end;
-    co_return cap(trimEnd(screen->text(std::min(start, end), 0, end, screen->columns())));
+    // Back to rows counted from the oldest line still held; rows that have left the scrollback are gone.
+    const auto row = [&](std::int64_t line) { return int(std::max<std::int64_t>(line - position.dropped, 0)); };
+    co_return cap(trimEnd(screen->text(row(std::min(start, end)), 0, row(end), screen->columns())));
 }
 
 } // namespace Tarnwick::Shell::Desktop

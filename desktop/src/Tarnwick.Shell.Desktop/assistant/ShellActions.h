@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QStringView>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -41,8 +42,9 @@ public:
         ViewModels::ShellTabViewModel *tab, QString line, int waitSeconds, std::stop_token stop);
     // The cursor row holds a prompt ending in $ > # % or : with nothing after the cursor.
     static bool atPrompt(const Terminal::TerminalScreen &screen);
-    // Why a command cannot be typed as the one line the user approves, or no value.
-    static std::optional<QString> lineProblem(const QString &command);
+    // Why a text cannot be typed as the one line the user approves (it holds a control, format or
+    // separator character, judged by code point), or no value; what names the text in the sentence.
+    static std::optional<QString> lineProblem(const QString &text, QStringView what = u"The command");
 
     // The cursor's row counted from the oldest scrollback line.
     static int lastRow(const Terminal::TerminalScreen &screen);

@@ -3,6 +3,8 @@
 #include "desktop-ui/assistant/AssistantBlockViewModel.h"
 #include "desktop-ui/assistant/AssistantBlocks.h"
 
+#include <core/text/UnicodeText.h>
+
 #include <QStringList>
 #include <stop_token>
 
@@ -82,17 +84,17 @@ QString AssistantMessageViewModel::visible(const QString &text)
 {
     QString out;
     out.reserve(text.size());
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x20)
-            out += QChar(char16_t(0x2400 + u)); // the Control Pictures block: ␊, ␍, ␉ ...
-        else if (u == 0x7F)
+    int units = 1;
+    for (qsizetype i = 0; i < text.size(); i += units) {
+        const char32_t c = Core::UnicodeText::codePointAt(text, i, units);
+        if (c < 0x20)
+            out += QChar(char16_t(0x2400 + c)); // the Control Pictures block: ␊, ␍, ␉ ...
+        else if (c == 0x7F)
             out += QChar(char16_t(0x2421));
-        else if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format
-            || c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph)
-            out += QStringLiteral("<U+%1>").arg(QString::number(u, 16).toUpper().rightJustified(4, u'0'));
+        else if (Core::UnicodeText::isHidden(c))
+            out += u'<' + Core::UnicodeText::codePointName(c) + u'>';
         else
-            out += c;
+            out += QStringView(text).mid(i, units);
     }
     return out;
 }

@@ -77,7 +77,8 @@ public:
     Q_INVOKABLE void run() { decide(true, QString()); }
     Q_INVOKABLE void skip() { decide(false, QString()); }
 
-    // Control characters (and format characters such as direction overrides) as visible text.
+    // Characters that would not show as themselves, judged by code point: C0 controls and DEL as
+    // Control Pictures, every other control, format or separator character as <U+XXXX>.
     static QString visible(const QString &text);
 
 signals:

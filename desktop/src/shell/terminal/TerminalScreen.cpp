@@ -69,6 +69,7 @@ void TerminalScreen::Scrollback::exchange(TerminalLine &line)
         line.swap(slots_[std::size_t(start_)]);
         if (++start_ == capacity_)
             start_ = 0;
+        ++dropped_;
         return;
     }
     fill(line);
@@ -76,8 +77,10 @@ void TerminalScreen::Scrollback::exchange(TerminalLine &line)
 
 void TerminalScreen::Scrollback::fill(TerminalLine &line)
 {
-    if (capacity_ == 0)
+    if (capacity_ == 0) {
+        ++dropped_;
         return;
+    }
     // Compare and subtract rather than a division per line: start and count stay under the capacity.
     int slot = start_ + count_;
     if (slot >= capacity_)
@@ -460,6 +463,12 @@ int TerminalScreen::scrollbackCount() const
 {
     std::lock_guard lock(mutex_);
     return absoluteCount();
+}
+
+std::int64_t TerminalScreen::droppedLines() const
+{
+    std::lock_guard lock(mutex_);
+    return scrollback_.dropped();
 }
 
 // ---- resize

@@ -51,6 +51,8 @@ public:
 
         int capacity() const { return capacity_; }
         int count() const { return count_; }
+        // Lines that have left the ring (evicted from the full ring, or cleared) since it was made.
+        std::int64_t dropped() const { return dropped_; }
         const TerminalLine &at(int index) const { return slots_[std::size_t((start_ + index) % capacity_)]; }
 
         // Stores the line itself by exchange: line becomes the one it evicted (or an empty one), or
@@ -59,6 +61,7 @@ public:
         TerminalLine takeLast();
         void clear()
         {
+            dropped_ += count_;
             start_ = 0;
             count_ = 0;
         }
@@ -71,6 +74,7 @@ public:
         int capacity_ = 0;
         int start_ = 0;
         int count_ = 0;
+        std::int64_t dropped_ = 0;
     };
 
     // The replies of one feed stay under this many UTF-16 units; later ones are dropped.
@@ -94,6 +98,10 @@ public:
     // (scrollback first, then the screen); wrapped rows join without a line break.
     QString text(int startRow, int startColumn, int endRow, int endColumn) const;
     int scrollbackCount() const;
+    // Lines dropped from the top of the scrollback so far (from a full ring, or cleared). Added to
+    // an absolute row it gives a line number that later output never lowers, whatever the
+    // scrollback holds.
+    std::int64_t droppedLines() const;
 
     // Read without the lock; another thread may see a value one feed old.
     int columns() const { return columnsShared_.load(std::memory_order_relaxed); }

@@ -156,6 +156,26 @@ TEST(TerminalScreenTest, ScrollbackRingDropsTheOldestLine)
     EXPECT_EQ(row(none, 0).trimmed(), QStringLiteral("b"));
 }
 
+TEST(TerminalScreenTest, DroppedLinesCountWhatLeavesTheScrollback)
+{
+    // Dropped lines plus the cursor's absolute row only grow as output arrives.
+    TerminalScreen screen(10, 2, 3);
+    screen.feed(QStringLiteral("1\r\n2\r\n3\r\n4"));
+    EXPECT_EQ(screen.droppedLines(), 0);
+    EXPECT_EQ(screen.scrollbackCount(), 2);
+    screen.feed(QStringLiteral("\r\n5\r\n6\r\n7"));
+    EXPECT_EQ(screen.scrollbackCount(), 3);
+    EXPECT_EQ(screen.droppedLines(), 2);
+    EXPECT_EQ(screen.text(0, 0, 0, 9), QStringLiteral("3"));
+    screen.feed(QStringLiteral("\x1b[3J")); // the scrollback erased
+    EXPECT_EQ(screen.scrollbackCount(), 0);
+    EXPECT_EQ(screen.droppedLines(), 5);
+
+    TerminalScreen none(10, 1, 0);
+    none.feed(QStringLiteral("a\r\nb\r\nc"));
+    EXPECT_EQ(none.droppedLines(), 2);
+}
+
 TEST(TerminalScreenTest, TextJoinsWrappedRows)
 {
     TerminalScreen screen(5, 4, 10);
