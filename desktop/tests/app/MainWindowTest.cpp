@@ -789,6 +789,12 @@ TEST_F(MainWindowTest, TabHeadersUseTheirOwnTextSizeHeightAndPadding)
     EXPECT_EQ(title->property("font").value<QFont>().pixelSize(), 16);
     EXPECT_EQ(header->height(), 40);
     EXPECT_EQ(title->mapToItem(header, QPointF()).x(), 12);
+    // The strip is as high as its headers, with the terminal right under them.
+    QQuickItem *strip = item(window.get(), "TabStrip");
+    QQuickItem *terminal = item(window.get(), "Terminal");
+    ASSERT_TRUE(strip && terminal);
+    EXPECT_EQ(strip->height(), 40);
+    EXPECT_EQ(sceneRect(terminal).top(), sceneRect(header).bottom());
 }
 
 TEST_F(MainWindowTest, TheWindowHasTheProgramsIcon)

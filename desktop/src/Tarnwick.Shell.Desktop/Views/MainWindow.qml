@@ -18,10 +18,12 @@ ThemedWindow {
 
     // The tab strip carries the view model to its tab headers, which (as delegates) reach no outer id.
     // The headers share the strip when they do not all fit, down to a least width; below that the
-    // strip scrolls. It draws nothing outside its own area.
+    // strip scrolls. It draws nothing outside its own area, and is as high as its headers (the
+    // style's bar would be 48).
     component TabStrip: TabBar {
         property MainViewModel viewModel
         clip: true
+        implicitHeight: contentHeight + topPadding + bottomPadding
     }
 
     function runCommand(command) {
