@@ -4,6 +4,7 @@
 #include "shell/tab/ShellTab.h"
 #include "shell/terminal/ScreenTestSupport.h"
 #include "shell/terminal/TerminalScreen.h"
+#include "support/EnvironmentGuard.h"
 #include "support/EventLoop.h"
 
 #include <QTemporaryDir>
@@ -85,12 +86,8 @@ TEST(SavedCommandsTest, UseSubscriptionTypedIntoInteractiveBashRepeatsNoEarlierC
     // Interactive bash replaces !! with the previous line even inside double quotes.
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    const QByteArray oldHome = qgetenv("HOME");
-    qputenv("HOME", home.path().toUtf8());
-    struct Restore {
-        QByteArray value;
-        ~Restore() { qputenv("HOME", value); }
-    } restore {oldHome};
+    Tarnwick::Test::EnvironmentGuard environment;
+    environment.set("HOME", home.path().toUtf8());
     ShellTab tab(QStringLiteral("t"),
         [](int columns, int rows, OutputWriter output, StatusWriter,
             std::stop_token) -> QCoro::Task<std::shared_ptr<IShellConnection>> {
