@@ -174,3 +174,27 @@ TEST_F(FrameWindowTest, TheStatusBarShowsTheMainViewModelsMessage)
     model->setMessage(std::nullopt);
     EXPECT_EQ(bar->property("text").toString(), QString());
 }
+
+TEST_F(FrameWindowTest, TheAssistantToggleIsACompactStatusBarButtonWithA14PixelIcon)
+{
+    QQuickItem *toggle = named(window.get(), "AssistantToggle");
+    QQuickItem *bar = named(window.get(), "StatusBar");
+    ASSERT_TRUE(toggle && bar);
+    QQuickItem *icon = toggle->property("contentItem").value<QQuickItem *>();
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->width(), 14);
+    EXPECT_EQ(icon->height(), 14);
+    EXPECT_EQ(toggle->property("leftPadding").toDouble(), 8);
+    EXPECT_EQ(toggle->property("rightPadding").toDouble(), 8);
+    EXPECT_EQ(toggle->property("topPadding").toDouble(), 1);
+    EXPECT_EQ(toggle->property("bottomPadding").toDouble(), 1);
+    EXPECT_EQ(toggle->property("font").value<QFont>().pixelSize(), 12);
+    // No least height of its own: as high as the icon and its padding.
+    EXPECT_EQ(toggle->height(), 16);
+    EXPECT_EQ(toggle->width(), 30);
+    EXPECT_EQ(bar->height(), 28);
+
+    QMetaObject::invokeMethod(toggle, "toggle");
+    QMetaObject::invokeMethod(toggle, "toggled");
+    EXPECT_TRUE(model->showAssistant());
+}

@@ -1,6 +1,7 @@
 #include "AppFixture.h"
 
 #include <Tarnwick.Shell.Desktop/ViewModels/CommandItemViewModel.h>
+#include <Tarnwick.Shell.Desktop/ViewModels/SubscriptionItemViewModel.h>
 #include <desktop-ui/mvvm/DialogService.h>
 #include <desktop-ui/mvvm/MenuKeys.h>
 #include <desktop-ui/settings/Theme.h>
@@ -241,6 +242,10 @@ protected:
         QMetaObject::invokeMethod(buttonItem, "clicked");
     }
 
+    // Signs in with the fake Resource Manager listing these subscriptions (JSON items); true once the
+    // side column shows that many rows.
+    bool signInWith(const QByteArray &items, int count);
+
     QQmlEngine engine;
     std::unique_ptr<QQuickWindow> window;
 };
@@ -372,6 +377,170 @@ TEST_F(MainWindowTest, TheSideColumnListsSubscriptionsAndSavedCommands)
     EXPECT_FALSE(item(window.get(), "CommandsEmpty")->isVisible());
     const QList<QQuickItem *> commandRows = rows(window.get(), QStringLiteral("CommandRow"));
     EXPECT_TRUE(commandRows.first()->property("highlighted").toBool());
+}
+
+// Text items among an item's visual descendants.
+QList<QQuickItem *> textsIn(QQuickItem *root)
+{
+    QList<QQuickItem *> found;
+    if (root->inherits("QQuickText"))
+        found << root;
+    for (QQuickItem *child : root->childItems())
+        found << textsIn(child);
+    return found;
+}
+
+bool MainWindowTest::signInWith(const QByteArray &items, int count)
+{
+    signIn->signedIn = true;
+    signIn->remembered = Core::SignInAccount {QStringLiteral("ada@example.com"), std::nullopt};
+    resourceManager.enqueue(Tarnwick::Test::FakeResponse(200, R"({"value":[)" + items + "]}"));
+    run(account->refreshAsync());
+    return pumpUntil([&] { return rows(window.get(), QStringLiteral("SubscriptionRow")).size() == count; });
+}
+
+const QByteArray threeSubscriptions = R"({"subscriptionId":"id-1","displayName":"Dev","state":"Enabled"},)"
+                                     R"({"subscriptionId":"id-2","displayName":"Test","state":"Enabled"},)"
+                                     R"({"subscriptionId":"id-3","displayName":"Prod","state":"Enabled"})";
+
+// The scroll bar a list carries, or null.
+QQuickItem *scrollBarOf(QQuickItem *list)
+{
+    for (QQuickItem *child : list->childItems())
+        if (child->inherits("QQuickScrollBar"))
+            return child;
+    return nullptr;
+}
+
+TEST_F(MainWindowTest, TheSideColumnGivesTheSpareHeightToItsTwoListsAtEverySize)
+{
+    ASSERT_TRUE(signInWith(threeSubscriptions, 3));
+
+    const struct {
+        int width;
+        int height;
+    } sizes[] = {{1280, 800}, {1000, 600}};
+    for (const auto &size : sizes) {
+        SCOPED_TRACE(size.height);
+        window->resize(size.width, size.height);
+        ASSERT_TRUE(pumpUntil([&] { return window->height() == size.height; }));
+        QCoreApplication::processEvents();
+        QQuickItem *local = item(window.get(), "SideLocalButton");
+        QQuickItem *heading = textShowing(window->contentItem(), QStringLiteral("SUBSCRIPTIONS"));
+        QQuickItem *subscriptions = item(window.get(), "SubscriptionList");
+        QQuickItem *commands = item(window.get(), "CommandList");
+        QQuickItem *add = item(window.get(), "EmptyAddCommandButton");
+        QQuickItem *bar = item(window.get(), "StatusBar");
+        ASSERT_TRUE(local && heading && subscriptions && commands && add && bar);
+
+        // 300 wide with its 12-pixel margins; the tab area starts where it ends.
+        EXPECT_EQ(sceneRect(local).left(), 12);
+        EXPECT_EQ(sceneRect(local).right(), 300 - 12);
+        // The rows above the lists take what their content needs.
+        EXPECT_LE(sceneRect(heading).top() - sceneRect(local).bottom(), 24) << "height wasted under the buttons";
+        // The lists share the rest equally, down to the column's bottom margin.
+        EXPECT_NEAR(subscriptions->height(), commands->height(), 2);
+        EXPECT_NEAR(sceneRect(commands).bottom(), sceneRect(bar).top() - 12, 1);
+        for (QQuickItem *row : rows(window.get(), QStringLiteral("SubscriptionRow")))
+            EXPECT_LE(sceneRect(row).bottom(), sceneRect(subscriptions).bottom()) << "a subscription row is cut";
+        EXPECT_TRUE(add->isVisible());
+        EXPECT_LE(sceneRect(add).bottom(), sceneRect(bar).top()) << "Add command... is under the status bar";
+    }
+}
+
+TEST_F(MainWindowTest, TheSavedCommandListShowsAScrollBarWhenItsRowsOverflow)
+{
+    for (int i = 0; i < 30; ++i) {
+        windows->answer = Shell::SavedCommand {QString(), QStringLiteral("echo %1").arg(i, 2, 10, QLatin1Char('0'))};
+        run(model->addCommandAsync());
+    }
+    QQuickItem *list = item(window.get(), "CommandList");
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(pumpUntil([&] { return list->property("contentHeight").toDouble() > list->height(); }));
+    QQuickItem *bar = scrollBarOf(list);
+    ASSERT_TRUE(bar);
+    QQuickItem *handle = bar->property("contentItem").value<QQuickItem *>();
+    ASSERT_TRUE(handle);
+    EXPECT_TRUE(pumpUntil([&] { return bar->isVisible() && handle->isVisible() && handle->opacity() == 1.0; }))
+        << "no scroll bar on show";
+    // The rows end where the bar begins.
+    for (QQuickItem *row : rows(window.get(), QStringLiteral("CommandRow")))
+        EXPECT_LE(sceneRect(row).right(), sceneRect(bar).left() + 0.5);
+}
+
+TEST_F(MainWindowTest, TheSubscriptionsNoteSitsAboveTheRowsAndNeverCoversThem)
+{
+    ASSERT_TRUE(signInWith(threeSubscriptions, 3));
+    QQuickItem *note = item(window.get(), "SubscriptionsNote");
+    QQuickItem *list = item(window.get(), "SubscriptionList");
+    ASSERT_TRUE(note && list);
+
+    const auto check = [&](const QString &text) {
+        SCOPED_TRACE(text.toStdString());
+        ASSERT_TRUE(pumpUntil([&] { return note->isVisible() && note->property("text").toString().startsWith(text); }));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(list->isVisible());
+        const QRectF noteRect = sceneRect(note);
+        const QRectF listRect = sceneRect(list);
+        int onShow = 0;
+        for (QQuickItem *row : rows(window.get(), QStringLiteral("SubscriptionRow"))) {
+            const QRectF shown = sceneRect(row).intersected(listRect);
+            if (shown.isEmpty())
+                continue;
+            ++onShow;
+            EXPECT_FALSE(shown.intersects(noteRect)) << "the note covers a row";
+        }
+        EXPECT_GE(onShow, 1);
+    };
+
+    // A refresh still reading, then one the service refuses.
+    QMetaObject::invokeMethod(model->refreshSubscriptionsCommand(), "execute");
+    ASSERT_TRUE(pumpUntil([&] { return resourceManager.pendingCount() == 1; }));
+    check(QStringLiteral("Reading your subscriptions..."));
+    resourceManager.takePending()->respond(Tarnwick::Test::FakeResponse(403,
+        R"({"error":{"code":"AuthorizationFailed","message":"The client does not have authorization to perform )"
+        R"(action Microsoft.Resources/subscriptions/read over scope /subscriptions, or the scope is invalid."}})"));
+    check(QStringLiteral("Could not read your subscriptions: "));
+    EXPECT_EQ(model->subscriptions()->count(), 3);
+}
+
+TEST_F(MainWindowTest, ASubscriptionWithLineBreaksAndControlsShowsOnOneLineAndSoDoesTheStatusBar)
+{
+    ASSERT_TRUE(signInWith(R"({"subscriptionId":"id-1\r\nid-2\u0007","displayName":"Dev\nOps\u001b[31m\u0085 and a )"
+                           R"(name far too long for the side column to hold","state":"Enabled"})",
+        1));
+    const QList<QQuickItem *> found = rows(window.get(), QStringLiteral("SubscriptionRow"));
+    QCoreApplication::processEvents();
+    const auto oneLine = [](QQuickItem *text) {
+        const QString shown = text->property("text").toString();
+        SCOPED_TRACE(shown.toStdString());
+        EXPECT_EQ(text->property("lineCount").toInt(), 1);
+        for (const char32_t c : shown.toUcs4()) {
+            const auto category = QChar::category(c);
+            EXPECT_TRUE(category != QChar::Other_Control && category != QChar::Separator_Line
+                && category != QChar::Separator_Paragraph)
+                << "U+" << std::hex << unsigned(c);
+        }
+    };
+    const QList<QQuickItem *> texts = textsIn(found.first());
+    ASSERT_EQ(texts.size(), 2);
+    for (QQuickItem *text : texts)
+        oneLine(text);
+    EXPECT_TRUE(texts.first()->property("truncated").toBool()) << "the long name is not cut with an ellipsis";
+
+    // Its name in the status bar's message keeps the bar one line high.
+    QQuickItem *bar = item(window.get(), "StatusBar");
+    QQuickItem *message = item(window.get(), "MessageText");
+    ASSERT_TRUE(bar && message);
+    const double height = bar->height();
+    showOpen(QStringLiteral("A"));
+    model->setSelectedSubscription(
+        qobject_cast<Shell::Desktop::ViewModels::SubscriptionItemViewModel *>(model->subscriptions()->at(0)));
+    model->useSubscription();
+    ASSERT_TRUE(pumpUntil([&] { return message->property("text").toString().contains(QStringLiteral("is now")); }));
+    QCoreApplication::processEvents();
+    oneLine(message);
+    EXPECT_EQ(bar->height(), height);
 }
 
 TEST_F(MainWindowTest, ADoubleClickPastesTheCommandAndTheMenuKeysRunAndAdd)
@@ -620,6 +789,12 @@ TEST_F(MainWindowTest, TabHeadersUseTheirOwnTextSizeHeightAndPadding)
     EXPECT_EQ(title->property("font").value<QFont>().pixelSize(), 16);
     EXPECT_EQ(header->height(), 40);
     EXPECT_EQ(title->mapToItem(header, QPointF()).x(), 12);
+    // The strip is as high as its headers, with the terminal right under them.
+    QQuickItem *strip = item(window.get(), "TabStrip");
+    QQuickItem *terminal = item(window.get(), "Terminal");
+    ASSERT_TRUE(strip && terminal);
+    EXPECT_EQ(strip->height(), 40);
+    EXPECT_EQ(sceneRect(terminal).top(), sceneRect(header).bottom());
 }
 
 TEST_F(MainWindowTest, TheWindowHasTheProgramsIcon)

@@ -104,3 +104,20 @@ TEST_F(StatusBarTest, TheBusyPartShowsOnlyForBusyEntries)
     hub->raise();
     EXPECT_FALSE(named("Bar")->isVisible());
 }
+
+TEST_F(StatusBarTest, AMessageWithLineBreaksOrControlsShowsOnOneLineAndKeepsTheBarsHeight)
+{
+    make(true);
+    window->setProperty("first", QStringLiteral("Saved."));
+    QCoreApplication::processEvents();
+    auto *bar = window->property("footer").value<QQuickItem *>();
+    ASSERT_TRUE(bar);
+    const double height = bar->height();
+    const QString message = QStringLiteral("Dev\r\nOps\tx") + QChar(0x2028) + QChar(0x85) + QStringLiteral("y \U0001F600.");
+    window->setProperty("first", message);
+    QQuickItem *text = named("MessageText");
+    EXPECT_EQ(barText(), QStringLiteral("Dev\uFFFD\uFFFDOps\uFFFDx\uFFFD\uFFFDy \U0001F600."));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(text->property("lineCount").toInt(), 1);
+    EXPECT_EQ(bar->height(), height);
+}

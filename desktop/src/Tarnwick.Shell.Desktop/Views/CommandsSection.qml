@@ -22,6 +22,8 @@ ColumnLayout {
 
     RowLayout {
         Layout.fillWidth: true
+        // As high as its content: the list below takes the height.
+        Layout.fillHeight: false
         ColumnLabel {
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignVCenter
@@ -44,8 +46,11 @@ ColumnLayout {
     Item {
         Layout.fillWidth: true
         Layout.fillHeight: true
+        // The hint and its button stay whole however low the window.
+        Layout.minimumHeight: empty.visible ? empty.implicitHeight : 0
 
         ColumnLayout {
+            id: empty
             objectName: "CommandsEmpty"
             anchors.left: parent.left
             anchors.right: parent.right
@@ -80,7 +85,9 @@ ColumnLayout {
             model: panel.viewModel.commands
             keyNavigationEnabled: false
             currentIndex: -1
-            ScrollBar.vertical: ScrollBar {}
+            ScrollBar.vertical: OverflowScrollBar {
+                id: scrollBar
+            }
 
             Keys.onUpPressed: panel.select(panel.viewModel.commands.indexOf(panel.viewModel.selectedCommand) - 1)
             Keys.onDownPressed: panel.select(panel.viewModel.commands.indexOf(panel.viewModel.selectedCommand) + 1)
@@ -101,7 +108,7 @@ ColumnLayout {
                 objectName: "CommandRow"
                 required property CommandItemViewModel item
                 required property int index
-                width: ListView.view.width
+                width: ListView.view.width - scrollBar.shownWidth
                 highlighted: row.item === panel.viewModel.selectedCommand
                 topPadding: 4
                 bottomPadding: 4

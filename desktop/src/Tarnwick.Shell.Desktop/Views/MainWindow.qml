@@ -18,10 +18,12 @@ ThemedWindow {
 
     // The tab strip carries the view model to its tab headers, which (as delegates) reach no outer id.
     // The headers share the strip when they do not all fit, down to a least width; below that the
-    // strip scrolls. It draws nothing outside its own area.
+    // strip scrolls. It draws nothing outside its own area, and is as high as its headers (the
+    // style's bar would be 48).
     component TabStrip: TabBar {
         property MainViewModel viewModel
         clip: true
+        implicitHeight: contentHeight + topPadding + bottomPadding
     }
 
     function runCommand(command) {
@@ -301,15 +303,20 @@ ThemedWindow {
             checkable: true
             checked: window.viewModel.showAssistant
             onToggled: window.viewModel.showAssistant = checked
-            padding: 4
-            implicitWidth: 28
-            implicitHeight: 24
+            // A status bar's compact button: no least size of the style's own.
+            leftPadding: 8
+            rightPadding: 8
+            topPadding: 1
+            bottomPadding: 1
+            font.pixelSize: 12
+            implicitWidth: implicitContentWidth + leftPadding + rightPadding
+            implicitHeight: implicitContentHeight + topPadding + bottomPadding
             Accessible.name: "AI Assistant"
             ToolTip.visible: hovered
             ToolTip.text: "Ask about the tab on show, run a command through it, or read what it printed (Ctrl+Shift+A)"
             contentItem: Icon {
                 name: "IconAssistant"
-                size: 16
+                size: 14
             }
         }
     }
@@ -318,10 +325,10 @@ ThemedWindow {
         anchors.fill: parent
         spacing: 0
 
-        // The side column.
+        // The side column, 300 wide with its margins.
         ColumnLayout {
-            Layout.preferredWidth: 300
-            Layout.maximumWidth: 300
+            Layout.preferredWidth: 300 - 2 * 12
+            Layout.maximumWidth: 300 - 2 * 12
             Layout.fillHeight: true
             Layout.margins: 12
             spacing: 6
@@ -329,8 +336,11 @@ ThemedWindow {
             ColumnLabel {
                 text: "OPEN"
             }
+            // Layouts in a layout fill its height unless told not to: these rows keep to their
+            // content and leave the height to the lists.
             ColumnLayout {
                 Layout.fillWidth: true
+                Layout.fillHeight: false
                 spacing: 6
                 Button {
                     objectName: "SideBashButton"
@@ -362,6 +372,7 @@ ThemedWindow {
             }
             ColumnLayout {
                 Layout.fillWidth: true
+                Layout.fillHeight: false
                 spacing: 4
                 ErrorLabel {
                     objectName: "ErrorText"
@@ -380,19 +391,25 @@ ThemedWindow {
                           ? window.viewModel.message : ""
                 }
             }
-            // The two lists share the height left.
+            // The two lists share the height left equally (the layout shares it in proportion to
+            // the preferred heights, so both prefer the same), each at least as high as its heading
+            // and the saved commands' hint while there are none.
             SubscriptionsSection {
+                id: subscriptionsSection
                 viewModel: window.viewModel
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                Layout.preferredHeight: 1
+                Layout.preferredHeight: Math.max(subscriptionsSection.implicitHeight, commandsSection.implicitHeight)
+                Layout.minimumHeight: subscriptionsSection.implicitHeight
                 onUsed: window.focusTerminal()
             }
             CommandsSection {
+                id: commandsSection
                 viewModel: window.viewModel
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                Layout.preferredHeight: 1
+                Layout.preferredHeight: Math.max(subscriptionsSection.implicitHeight, commandsSection.implicitHeight)
+                Layout.minimumHeight: commandsSection.implicitHeight
                 onPasted: window.focusTerminal()
             }
         }

@@ -22,6 +22,8 @@ ColumnLayout {
 
     RowLayout {
         Layout.fillWidth: true
+        // As high as its content: the list below takes the height.
+        Layout.fillHeight: false
         ColumnLabel {
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignVCenter
@@ -44,13 +46,19 @@ ColumnLayout {
     Item {
         Layout.fillWidth: true
         Layout.fillHeight: true
+        // A long note stays inside the area.
+        clip: true
 
+        // Above the list, which moves down while it shows (a refresh, or one that failed), so the
+        // note never covers the rows.
         MutedLabel {
+            id: note
             objectName: "SubscriptionsNote"
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.top: parent.top
             anchors.margins: 4
+            textFormat: Text.PlainText
             visible: panel.viewModel.subscriptionsNote !== undefined && panel.viewModel.subscriptionsNote !== null
             text: visible ? panel.viewModel.subscriptionsNote : ""
         }
@@ -58,13 +66,19 @@ ColumnLayout {
         ListView {
             id: list
             objectName: "SubscriptionList"
-            anchors.fill: parent
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: note.visible ? note.bottom : parent.top
+            anchors.topMargin: note.visible ? note.anchors.margins : 0
+            anchors.bottom: parent.bottom
             clip: true
             visible: count > 0
             model: panel.viewModel.subscriptions
             keyNavigationEnabled: false
             currentIndex: -1
-            ScrollBar.vertical: ScrollBar {}
+            ScrollBar.vertical: OverflowScrollBar {
+                id: scrollBar
+            }
 
             Keys.onUpPressed: panel.select(panel.viewModel.subscriptions.indexOf(panel.viewModel.selectedSubscription) - 1)
             Keys.onDownPressed: panel.select(panel.viewModel.subscriptions.indexOf(panel.viewModel.selectedSubscription) + 1)
@@ -78,7 +92,7 @@ ColumnLayout {
                 objectName: "SubscriptionRow"
                 required property SubscriptionItemViewModel item
                 required property int index
-                width: ListView.view.width
+                width: ListView.view.width - scrollBar.shownWidth
                 highlighted: row.item === panel.viewModel.selectedSubscription
                 topPadding: 4
                 bottomPadding: 4
@@ -87,15 +101,18 @@ ColumnLayout {
                 ToolTip.text: "Double-click to make it the current subscription in the tab on show"
                 contentItem: ColumnLayout {
                     spacing: 2
+                    // Names and ids come from the service: one line each, whatever they hold.
                     Label {
                         Layout.fillWidth: true
-                        text: row.item.name
+                        text: OneLine.of(row.item.name)
+                        textFormat: Text.PlainText
                         font.weight: Font.DemiBold
                         elide: Text.ElideRight
                     }
                     MutedLabel {
                         Layout.fillWidth: true
-                        text: row.item.description
+                        text: OneLine.of(row.item.description)
+                        textFormat: Text.PlainText
                         font.pixelSize: 12
                         wrapMode: Text.NoWrap
                         elide: Text.ElideRight

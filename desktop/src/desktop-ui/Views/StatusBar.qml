@@ -50,12 +50,17 @@ StatusBarFrame {
             horizontalAlignment: Text.AlignRight
             wrapMode: Text.NoWrap
             elide: Text.ElideRight
-            text: root.hub && root.hub.message !== undefined && root.hub.message !== null ? root.hub.message : ""
+            // Messages name things from outside (subscriptions, tabs): one line of plain text, the
+            // whole message in the tool tip.
+            textFormat: Text.PlainText
+            readonly property string message: root.hub && root.hub.message !== undefined && root.hub.message !== null
+                                              ? root.hub.message : ""
+            text: OneLine.of(messageText.message)
             HoverHandler {
                 id: messageHover
             }
-            ToolTip.visible: messageHover.hovered && messageText.text.length > 0
-            ToolTip.text: messageText.text
+            ToolTip.visible: messageHover.hovered && messageText.message.length > 0
+            ToolTip.text: messageText.message
         }
         Row {
             id: toolsSlot

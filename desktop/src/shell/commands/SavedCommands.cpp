@@ -14,12 +14,13 @@ bool isControl(QChar c)
     return (u < 0x20 && u != u'\t') || (u >= 0x7F && u <= 0x9F);
 }
 
-// Besides the quote breakers: control characters, and the typographic quotes PowerShell also
-// reads as quotes (U+2018 to U+201F).
+// Besides the quote breakers: control characters, the typographic quotes PowerShell also reads as
+// quotes (U+2018 to U+201F), and '!', which interactive bash expands from its history even inside
+// double quotes.
 bool breaksTheQuotedArgument(QChar c)
 {
     const char16_t u = c.unicode();
-    return u < 0x20 || (u >= 0x7F && u <= 0x9F) || (u >= 0x2018 && u <= 0x201F);
+    return u < 0x20 || (u >= 0x7F && u <= 0x9F) || (u >= 0x2018 && u <= 0x201F) || u == u'!';
 }
 
 // With the group separator, as the invariant culture writes it (4,000).

@@ -1,9 +1,19 @@
 #include "shell/commands/SavedCommand.h"
 #include "shell/commands/SavedCommands.h"
+#include "shell/local/LocalShellConnection.h"
+#include "shell/tab/ShellTab.h"
+#include "shell/terminal/ScreenTestSupport.h"
+#include "shell/terminal/TerminalScreen.h"
+#include "support/EnvironmentGuard.h"
+#include "support/EventLoop.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace Tarnwick::Shell;
+using Tarnwick::Shell::Terminal::Test::screenText;
+using Tarnwick::Test::pumpUntil;
+using Tarnwick::Test::run;
 
 namespace {
 
@@ -67,6 +77,37 @@ TEST(SavedCommandsTest, UseSubscriptionAlsoDropsControlsAndTypographicQuotes)
     EXPECT_EQ(SavedCommands::useSubscription(ShellKind::PowerShell, name),
         QStringLiteral("az account set --subscription \"a; rm x b c\"; Set-AzContext -Subscription \"a; rm x b c\" | "
                        "Out-Null"));
+    EXPECT_EQ(SavedCommands::useSubscription(ShellKind::PowerShell, QStringLiteral("Dev!!")),
+        QStringLiteral("az account set --subscription \"Dev\"; Set-AzContext -Subscription \"Dev\" | Out-Null"));
+}
+
+TEST(SavedCommandsTest, UseSubscriptionTypedIntoInteractiveBashRepeatsNoEarlierCommand)
+{
+    // Interactive bash replaces !! with the previous line even inside double quotes.
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    Tarnwick::Test::EnvironmentGuard environment;
+    environment.set("HOME", home.path().toUtf8());
+    ShellTab tab(QStringLiteral("t"),
+        [](int columns, int rows, OutputWriter output, StatusWriter,
+            std::stop_token) -> QCoro::Task<std::shared_ptr<IShellConnection>> {
+            co_return LocalShellConnection::start(columns, rows, std::move(output), QStringLiteral("/bin/bash"),
+                QStringList {QStringLiteral("--norc"), QStringLiteral("--noprofile"), QStringLiteral("-i")});
+        },
+        200, 32);
+    run(tab.openAsync());
+    const auto shows = [&](const QString &part) {
+        return pumpUntil([&] { return screenText(*tab.screen()).contains(part); });
+    };
+    tab.input(QStringLiteral("az() { printf '[%s]' \"$@\"; echo; }; echo ran-$((40+2))\r"));
+    ASSERT_TRUE(shows(QStringLiteral("ran-42"))) << screenText(*tab.screen()).toStdString();
+    tab.input(SavedCommands::useSubscription(ShellKind::Bash, QStringLiteral("Dev !! Ops!")) + QLatin1Char('\r'));
+    tab.input(QStringLiteral("echo done-$((1+1))\r"));
+    ASSERT_TRUE(shows(QStringLiteral("done-2"))) << screenText(*tab.screen()).toStdString();
+    const QString text = screenText(*tab.screen());
+    EXPECT_TRUE(text.contains(QStringLiteral("[account][set][--subscription][Dev  Ops]"))) << text.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("ran-42")), 1) << text.toStdString();
+    run(tab.disposeAsync());
 }
 
 TEST(SavedCommandsTest, SecretWordsMatchAnywhereIgnoringCase)

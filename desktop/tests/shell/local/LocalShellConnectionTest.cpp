@@ -1,6 +1,7 @@
 #include "shell/local/LocalShellConnection.h"
 #include "shell/IoError.h"
 #include "shell/local/ProcessTestSupport.h"
+#include "support/EnvironmentGuard.h"
 #include "support/EventLoop.h"
 
 #include <QDir>
@@ -16,45 +17,11 @@
 
 using namespace Tarnwick::Shell;
 using Tarnwick::Shell::Test::pidAfter;
+using Tarnwick::Test::EnvironmentGuard;
 using Tarnwick::Test::pumpUntil;
 using Tarnwick::Test::run;
 
 namespace {
-
-// Sets environment variables for one test and puts the old values back afterwards.
-class EnvironmentGuard {
-public:
-    void set(const char *name, const QByteArray &value)
-    {
-        remember(name);
-        qputenv(name, value);
-    }
-    void unset(const char *name)
-    {
-        remember(name);
-        qunsetenv(name);
-    }
-    ~EnvironmentGuard()
-    {
-        for (auto &[name, value] : m_saved) {
-            if (value)
-                qputenv(name.constData(), *value);
-            else
-                qunsetenv(name.constData());
-        }
-    }
-
-private:
-    void remember(const char *name)
-    {
-        for (auto &saved : m_saved)
-            if (saved.first == name)
-                return;
-        m_saved.emplace_back(QByteArray(name),
-            qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt);
-    }
-    std::vector<std::pair<QByteArray, std::optional<QByteArray>>> m_saved;
-};
 
 // Collects what the connection writes, from its reading thread.
 struct Output {

@@ -3,6 +3,7 @@
 #include "shell/tab/ShellTab.h"
 #include "shell/terminal/ScreenTestSupport.h"
 #include "shell/terminal/TerminalScreen.h"
+#include "support/EnvironmentGuard.h"
 #include "support/EventLoop.h"
 #include "support/Processes.h"
 
@@ -44,12 +45,8 @@ bool screenShows(ShellTab &tab, const QString &part)
 TEST(ShellTabLocal, ARealShellSeesTheTerminalItsTabDescribes)
 {
     QTemporaryDir home;
-    const QByteArray oldHome = qgetenv("HOME");
-    qputenv("HOME", home.path().toUtf8());
-    struct Restore {
-        QByteArray value;
-        ~Restore() { qputenv("HOME", value); }
-    } restore {oldHome};
+    Tarnwick::Test::EnvironmentGuard environment;
+    environment.set("HOME", home.path().toUtf8());
     ShellTab tab(QStringLiteral("Terminal (sh)"), localOpener(QStringLiteral("/bin/sh"), {}), 120, 32);
     run(tab.openAsync());
     tab.input(QStringLiteral("stty size; echo \"$TERM\"; pwd\r"));
