@@ -27,12 +27,13 @@ public:
 
     // The commands of the file that keep the rules, trimmed and sorted; does not change commands().
     QList<SavedCommand> load() const;
-    // Writes fail while the file holds what the list lacks and no copy of it could be kept.
     // Adds the command (trimmed), dropping any entry with its text and, when replacing, the
     // replaced entry; then writes. A failed write throws and changes nothing.
     void save(const SavedCommand &command, const std::optional<SavedCommand> &replacing = std::nullopt);
     // Drops every entry with the command's text, then writes.
     void remove(const SavedCommand &command);
+    // Fails, and writes nothing, while the file holds what the list lacks and no copy of it
+    // could be kept beside it.
     void write(QList<SavedCommand> commands);
 
     // The file's text for the commands as given (sorted by the caller).

@@ -16,8 +16,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
-#include <QStringDecoder>
 #include <QQmlEngine>
+#include <QStringDecoder>
 #include <QWindow>
 
 #include <algorithm>
