@@ -3,6 +3,7 @@
 #include "Tarnwick.Shell.Desktop/App.h"
 
 #include <core/Error.h>
+#include <core/diagnostics/SecretScrubber.h>
 #include <desktop-ui/crash/CrashHandler.h>
 
 #include <QCoro/QCoroTask>
@@ -19,8 +20,9 @@ namespace {
 
 void printFailure(std::exception_ptr failure)
 {
-    const QString text = QStringLiteral("Tarnwick Shell could not start: ") + Tarnwick::Core::exceptionMessage(failure)
-        + QStringLiteral("\n");
+    // Standard error may end up in the session's journal: masked, as in the crash file.
+    const QString text = QStringLiteral("Tarnwick Shell could not start: ")
+        + Tarnwick::Core::SecretScrubber::scrub(Tarnwick::Core::exceptionMessage(failure)) + QStringLiteral("\n");
     std::fputs(text.toLocal8Bit().constData(), stderr);
 }
 

@@ -1,10 +1,10 @@
 #include "AssistantSettingsStore.h"
 
 #include "core/Error.h"
+#include "core/storage/FileReader.h"
 #include "core/storage/JsonWriter.h"
 #include "core/storage/SafeFile.h"
 
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringDecoder>
@@ -31,12 +31,18 @@ bool readString(const QJsonObject &root, const char *key, OptionalString &out)
 
 std::optional<AssistantSettings> AssistantSettingsStore::load() const
 {
-    QFile file(m_path);
-    if (!file.exists())
+    std::optional<QByteArray> read;
+    try {
+        read = Core::FileReader::read(m_path, MaxFileBytes);
+    } catch (const Core::FileReadError &e) {
+        // Far more than three settings take: not a settings file.
+        if (e.kind() == Core::FileReadError::Kind::TooLarge)
+            return std::nullopt;
+        throw;
+    }
+    if (!read)
         return std::nullopt;
-    if (!file.open(QIODevice::ReadOnly))
-        throw Core::Error(QStringLiteral("Could not read %1: %2").arg(m_path, file.errorString()));
-    const QByteArray bytes = file.readAll();
+    const QByteArray &bytes = *read;
 
     const auto encoding = QStringConverter::encodingForData(bytes).value_or(QStringConverter::Utf8);
     QStringDecoder decoder(encoding);

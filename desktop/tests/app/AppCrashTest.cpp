@@ -16,6 +16,7 @@
 #include <QSGRendererInterface>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace Tarnwick;
 using Core::Diagnostics::DiagnosticLog;
@@ -112,4 +113,24 @@ TEST_F(AppCrashTest, AFailureAtTheUiBoundaryShowsTheCrashWindowAndTheWindowStays
     EXPECT_EQ(QDir(logs()).entryList({QStringLiteral("crash-*.log")}, QDir::Files).size(), 1);
     EXPECT_FALSE(QFile::exists(CrashHandler::lastCrashFile()));
     EXPECT_TRUE(app->mainWindow()->isVisible());
+}
+
+// FIFOs where the saved commands and the last crash's note and file belong: a plain open() would wait for a writer
+// before the window ever answered.
+TEST_F(AppCrashTest, FifosWhereFilesBelongDoNotHoldTheStart)
+{
+    ASSERT_TRUE(QDir().mkpath(logs()));
+    const QString crashFile = QDir(logs()).filePath(QStringLiteral("crash-") + DiagnosticLog::appName() + "-1-1.log");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(crashFile).constData(), 0600), 0);
+    QFile note(CrashHandler::lastCrashFile());
+    ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+    note.write(QFile::encodeName(crashFile));
+    note.close();
+    ASSERT_EQ(::mkfifo(QFile::encodeName(data.filePath(QStringLiteral("Tarnwick/shell-desktop.json"))).constData(), 0600),
+        0);
+
+    start();
+    EXPECT_TRUE(pumpUntil([] { return !QFile::exists(CrashHandler::lastCrashFile()); }));
+    EXPECT_FALSE(crashWindow());
+    EXPECT_EQ(app->mainViewModel()->commands()->rowCount(), 0);
 }

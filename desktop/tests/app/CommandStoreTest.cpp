@@ -1,11 +1,14 @@
 #include <Tarnwick.Shell.Desktop/commands/CommandStore.h>
+#include <core/storage/SafeFile.h>
 #include <desktop-ui/settings/StoreFile.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+using Tarnwick::Core::SafeFile;
 using Tarnwick::Desktop::FileError;
 using Tarnwick::Shell::SavedCommand;
 using Tarnwick::Shell::Desktop::CommandStore;
@@ -91,9 +94,76 @@ TEST_F(CommandStoreTest, ReadsKeysInAnyCaseAndDropsEntriesThatBreakTheRules)
         R"({"name":"two","command":"a\nb"},{"name":"blank","command":"  "},)"
         R"({"name":"long","command":")" + QByteArray(4001, 'x') + R"("},)"
         R"({"name":"esc","command":"printf '\u001b]0;owned\u0007'"}]})");
+    const QByteArray asRead = read(path());
     CommandStore store(path());
     EXPECT_EQ(store.commands(), (QList<SavedCommand> {cmd("n", "ls -l"), cmd("", "pwd")}));
-    EXPECT_FALSE(QFile::exists(path() + QStringLiteral(".damaged")));
+    // The next save writes the list without what was dropped: the file as it was read stays beside it.
+    EXPECT_EQ(read(path() + QStringLiteral(".damaged")), asRead);
+    store.save(cmd("", "whoami"));
+    EXPECT_EQ(read(path() + QStringLiteral(".damaged")), asRead);
+}
+
+// As long as the command window's boxes take, and no longer; the file itself is read only up to a limit.
+TEST_F(CommandStoreTest, NamesAndCommandsLongerThanTheWindowTakesAreDroppedAndKept)
+{
+    const QByteArray longest(CommandStore::MaxFieldLength, 'n');
+    const QByteArray padded = "ls" + QByteArray(CommandStore::MaxFieldLength - 1, ' '); // one line once trimmed
+    put(R"({"commands":[{"name":")" + longest + R"(","command":"a"},{"name":")" + longest + R"(n","command":"b"},)"
+        + R"({"name":"c","command":")" + padded + R"("}]})");
+    const QByteArray asRead = read(path());
+    EXPECT_EQ(CommandStore(path()).commands(), QList<SavedCommand> {cmd(longest.constData(), "a")});
+    EXPECT_EQ(read(path() + QStringLiteral(".damaged")), asRead);
+
+    const QByteArray huge
+        = R"({"commands":[{"name":"x","command":"ls"}],"pad":")" + QByteArray(CommandStore::MaxFileBytes, ' ') + "\"}";
+    put(huge);
+    EXPECT_TRUE(CommandStore(path()).commands().isEmpty());
+    EXPECT_EQ(read(path() + QStringLiteral(".damaged")), huge);
+}
+
+// A FIFO where the file belongs would hold a plain open() until a writer came.
+TEST_F(CommandStoreTest, AFifoInPlaceOfTheFileIsUnreadableAndNotWaitedOn)
+{
+    ASSERT_TRUE(QDir().mkpath(folder.filePath(QStringLiteral("data"))));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path()).constData(), 0600), 0);
+    CommandStore store(path());
+    EXPECT_TRUE(store.commands().isEmpty());
+    // Nothing could be copied from it, so it is not written over either.
+    EXPECT_THROW(store.save(cmd("", "ls")), FileError);
+}
+
+// The copy is made through the safe writer: a full disk leaves the older copy whole, and while no copy of the
+// damaged file could be made, saving does not write over it.
+TEST_F(CommandStoreTest, ADamagedFileThatCouldNotBeCopiedIsNotWrittenOver)
+{
+    const QByteArray older = "older " + QByteArray(2048, 'o');
+    const QByteArray damaged = "{\"commands\":[" + QByteArray(4096, 'd');
+    put(older, path() + QStringLiteral(".damaged"));
+    put(damaged);
+    SafeFile::redirectWritesForTests(QStringLiteral("/dev/full"));
+    CommandStore full(path());
+    SafeFile::redirectWritesForTests({});
+    EXPECT_TRUE(full.commands().isEmpty());
+    EXPECT_EQ(read(path() + QStringLiteral(".damaged")), older);
+
+    // A copy that cannot be written even with room on the disk: a folder where the copy goes.
+    ASSERT_TRUE(QFile::remove(path() + QStringLiteral(".damaged")));
+    ASSERT_TRUE(QDir().mkpath(path() + QStringLiteral(".damaged/inside")));
+    CommandStore store(path());
+    try {
+        store.save(cmd("", "ls"));
+        ADD_FAILURE() << "saved over the damaged file";
+    } catch (const FileError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("no copy of it could be kept"))) << qPrintable(e.message());
+    }
+    EXPECT_TRUE(store.commands().isEmpty());
+    EXPECT_EQ(read(path()), damaged);
+
+    // Once the copy can be made, the save goes through.
+    ASSERT_TRUE(QDir(path() + QStringLiteral(".damaged")).removeRecursively());
+    store.save(cmd("", "ls"));
+    EXPECT_EQ(read(path() + QStringLiteral(".damaged")), damaged);
+    EXPECT_EQ(CommandStore(path()).commands(), QList<SavedCommand> {cmd("", "ls")});
 }
 
 TEST_F(CommandStoreTest, ADamagedFileIsKeptBesideAndTheListStartsEmpty)

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace Tarnwick::Assistant;
 
@@ -94,6 +95,16 @@ TEST_F(SettingsFile, Load)
         write(text);
         EXPECT_FALSE(store.load()) << text.constData();
     }
+}
+
+// Neither is waited on or read whole: a FIFO would hold a plain open() until a writer came.
+TEST_F(SettingsFile, AFifoFailsAndAHugeFileIsNoSettings)
+{
+    write("{\"provider\": \"openai\", \"model\": \"" + QByteArray(AssistantSettingsStore::MaxFileBytes, 'm') + "\"}");
+    EXPECT_FALSE(store.load());
+    ASSERT_TRUE(QFile::remove(path()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path()).constData(), 0600), 0);
+    EXPECT_THROW(store.load(), Tarnwick::Core::Error);
 }
 
 TEST(AssistantSettings, Checked)

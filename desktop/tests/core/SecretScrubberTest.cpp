@@ -110,6 +110,25 @@ TEST(SecretScrubber, MasksJsonSecretsOfAnySize)
         QStringLiteral(R"(id 7 {"apiKey":"***")"));
 }
 
+// Texts made of many short matches or half-matches; how long they take is measured in bench/.
+TEST(SecretScrubber, MasksHostileRepetitions)
+{
+    constexpr int Times = 1 << 15;
+    // Each value opens with an escaped quote and closes at the next key's quote.
+    EXPECT_EQ(SecretScrubber::scrub(QStringLiteral("\"password\":\"\\").repeated(2 * Times)),
+        QStringLiteral("\"password\":\"***\":\"\\").repeated(Times));
+    EXPECT_EQ(SecretScrubber::scrub(QStringLiteral("Authorization: ").repeated(2 * Times) + QStringLiteral("x")),
+        QStringLiteral("Authorization: *** ").repeated(Times) + QStringLiteral("x"));
+    // A secret after a long run of what only looks like the start of one is still found.
+    const QString tail = QStringLiteral(" Bearer abc.def password=hunter2");
+    for (const QString &unit : {QStringLiteral("\"password\": \"\\\\"), QStringLiteral("The duplicate key value is (x) "),
+             QStringLiteral("eyJaaaaa."), QStringLiteral("://u:p "), QStringLiteral("api key ")}) {
+        const QString out = SecretScrubber::scrub(unit.repeated(Times) + tail);
+        EXPECT_FALSE(out.contains(QStringLiteral("hunter2"))) << qPrintable(unit);
+        EXPECT_FALSE(out.contains(QStringLiteral("abc.def"))) << qPrintable(unit);
+    }
+}
+
 TEST(SecretScrubber, WithoutSqlValuesLeavesCredentials)
 {
     EXPECT_EQ(SecretScrubber::withoutSqlValues(QStringLiteral("Password=x; Truncated value: 'y'.")),

@@ -97,6 +97,15 @@ TEST_F(SignInServiceTest, WithoutARememberedSignInASignInIsRequired)
     EXPECT_EQ(browser.opened, 0);
 }
 
+// A FIFO would hold a plain open() until a writer came.
+TEST_F(SignInServiceTest, ARecordThatIsNoFileFailsWithoutWaiting)
+{
+    QDir().mkpath(QFileInfo(recordFile).absolutePath());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(recordFile).constData(), 0600), 0);
+    auto s = service();
+    EXPECT_THROW(run(s.getAccountAsync({})), Error);
+}
+
 TEST_F(SignInServiceTest, SignInRemembersTheAccountAndItsCredentialWorksSilently)
 {
     LogOn logOn;

@@ -11,6 +11,8 @@
 #include <core/diagnostics/DiagnosticLog.h>
 #include <support/EventLoop.h>
 
+#include <gmock/gmock.h>
+
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
@@ -25,6 +27,7 @@
 #include <csignal>
 #include <future>
 #include <optional>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace Tarnwick;
@@ -218,6 +221,37 @@ TEST_F(CrashHandlerTest, ANoteNamingAnythingButACrashFileInTheLogsFolderShowsNot
     EXPECT_EQ(CrashHandler::takeLastCrash(), readText(real));
 }
 
+// A FIFO would hold a plain open() until a writer came, and the window would never answer.
+TEST_F(CrashHandlerTest, AFifoForTheNoteOrTheCrashFileIsNotWaitedOn)
+{
+    CrashHandler::save(AppName, std::make_exception_ptr(Core::Error(QStringLiteral("Real."))), false);
+    ASSERT_TRUE(QFile::remove(note()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(note()).constData(), 0600), 0);
+    EXPECT_EQ(CrashHandler::takeLastCrash(), std::nullopt);
+    EXPECT_FALSE(QFile::exists(note()));
+
+    const QString fifo = QDir(logs()).filePath(QStringLiteral("crash-") + DiagnosticLog::appName() + "-fifo.log");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    writeText(note(), fifo);
+    EXPECT_EQ(CrashHandler::takeLastCrash(), std::nullopt);
+    EXPECT_FALSE(QFile::exists(note()));
+}
+
+// Only what the crash window shows is read, cut before a character that does not fit whole.
+TEST_F(CrashHandlerTest, OnlyTheStartOfAHugeCrashFileIsRead)
+{
+    CrashHandler::save(AppName, std::make_exception_ptr(Core::Error(QStringLiteral("Real."))), false);
+    const QString crashFile = readText(note());
+    QByteArray huge = QByteArray(CrashHandler::MaxShownBytes - 1, 'x') + "\xC3\xA9";
+    huge += QByteArray(3 * CrashHandler::MaxShownBytes, 'y');
+    {
+        QFile file(crashFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(huge);
+    }
+    EXPECT_EQ(CrashHandler::takeLastCrash(), QString(CrashHandler::MaxShownBytes - 1, QLatin1Char('x')));
+}
+
 TEST_F(CrashHandlerTest, SavingACrashNeverWaitsForTheLogsLock)
 {
     ASSERT_TRUE(DiagnosticLog::turnOn(logs()));
@@ -400,6 +434,25 @@ TEST_F(CrashHandlerTest, AFailureOnABackgroundThreadEndsTheProcessAndTheNextStar
     crash->close();
     ASSERT_TRUE(pumpUntil([] { return !findWindow(AppName); }));
     delete main.data();
+}
+
+// The crash file masks the failure's secrets; what the process prints on its way out must not hold them either.
+TEST_F(CrashHandlerTest, AFailureThatEndsTheProcessPrintsNoSecret)
+{
+    inChild([] {
+        EXPECT_EXIT(
+            {
+                CrashHandler::attach(AppName);
+                std::thread([] {
+                    throw Core::Error(QStringLiteral("Refused Authorization: Bearer tok3nV4lue with password=hunter2 now."));
+                }).join();
+            },
+            testing::KilledBySignal(SIGABRT),
+            testing::AllOf(testing::HasSubstr("Refused Authorization: *** with password=*** now."),
+                testing::Not(testing::HasSubstr("tok3nV4lue")), testing::Not(testing::HasSubstr("hunter2"))));
+    });
+    ASSERT_EQ(crashFiles().size(), 1);
+    EXPECT_TRUE(readText(QDir(logs()).filePath(crashFiles().first())).contains(QStringLiteral("password=*** now.")));
 }
 
 // Without a window to own the crash window the failure ends the process, and is saved twice on its way out.

@@ -1,6 +1,8 @@
 #include <desktop-ui/settings/SettingsStore.h>
 #include <desktop-ui/settings/StoreFile.h>
 
+#include <core/storage/SafeFile.h>
+
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -163,11 +165,22 @@ TEST_F(SettingsStoreTest, SaveRemovesTheTemporariesAnInterruptedSaveLeft)
 
 TEST_F(SettingsStoreTest, UnreadableFileThrowsFromTheConstructor)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads every file";
-    writeBytes(file(), "{}");
-    QFile::setPermissions(file(), QFileDevice::WriteOwner);
+    // Neither can be read, even by root; a FIFO would hold a plain open() until a writer came.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(file()).constData(), 0600), 0);
     EXPECT_THROW(SettingsStore store(file()), FileError);
+    ASSERT_TRUE(QFile::remove(file()));
+    ASSERT_TRUE(QDir().mkdir(file()));
+    EXPECT_THROW(SettingsStore store(file()), FileError);
+    EXPECT_FALSE(QFile::exists(file() + QStringLiteral(".damaged")));
+}
+
+TEST_F(SettingsStoreTest, AFileFarLargerThanSettingsIsReadNoFurtherAndKeptAsDamaged)
+{
+    QByteArray huge = "{\"tenantId\": \"" + QByteArray(SettingsStore::MaxFileBytes, 'x') + "\"}";
+    writeBytes(file(), huge);
+    SettingsStore store(file());
+    EXPECT_EQ(store.current(), DesktopSettings {});
+    EXPECT_EQ(readBytes(file() + QStringLiteral(".damaged")), huge);
 }
 
 TEST(StoreFileTest, WriteMakesMissingFoldersAndLeavesNoTemporary)
@@ -195,7 +208,28 @@ TEST(StoreFileTest, WriteIsUtf8WithoutByteOrderMark)
 TEST(StoreFileTest, KeepDamagedNeverFails)
 {
     QTemporaryDir dir;
-    EXPECT_NO_THROW(StoreFile::keepDamaged(dir.filePath(QStringLiteral("missing"))));
-    EXPECT_NO_THROW(StoreFile::keepDamaged(dir.path())); // a folder cannot be read as a file
+    EXPECT_FALSE(StoreFile::keepDamaged(dir.filePath(QStringLiteral("missing"))));
+    EXPECT_FALSE(StoreFile::keepDamaged(dir.path())); // a folder cannot be read as a file
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("missing.damaged"))));
+}
+
+// A full disk must not cost the older copy: it stays whole, and the caller learns that no copy was made.
+TEST(StoreFileTest, ACopyThatFailsLeavesTheOlderCopyWhole)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("shell-desktop.json"));
+    const QByteArray older(2048, 'o');
+    const QByteArray damaged(4096, 'd');
+    writeBytes(path + QStringLiteral(".damaged"), older);
+    writeBytes(path, damaged);
+
+    Tarnwick::Core::SafeFile::redirectWritesForTests(QStringLiteral("/dev/full"));
+    const bool kept = StoreFile::keepDamaged(path);
+    Tarnwick::Core::SafeFile::redirectWritesForTests({});
+    EXPECT_FALSE(kept);
+    EXPECT_EQ(readBytes(path + QStringLiteral(".damaged")), older);
+    EXPECT_TRUE(leftovers(dir.path()).isEmpty());
+
+    EXPECT_TRUE(StoreFile::keepDamaged(path));
+    EXPECT_EQ(readBytes(path + QStringLiteral(".damaged")), damaged);
 }

@@ -1,11 +1,12 @@
 #include "Tarnwick.Shell.Desktop/commands/CommandStore.h"
 
+#include <core/storage/FileReader.h>
 #include <core/storage/JsonWriter.h>
 #include <desktop-ui/settings/StoreFile.h>
 #include <shell/OrdinalText.h>
 #include <shell/commands/SavedCommands.h>
 
-#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -41,7 +42,12 @@ std::optional<QString> stringMember(const QJsonObject &object, QLatin1String nam
     return value.toString();
 }
 
-QList<SavedCommand> parse(const QByteArray &bytes)
+struct Parsed {
+    QList<SavedCommand> commands;
+    bool dropped = false;
+};
+
+Parsed parse(const QByteArray &bytes)
 {
     QByteArray text = bytes;
     if (text.startsWith("\xEF\xBB\xBF"))
@@ -58,7 +64,7 @@ QList<SavedCommand> parse(const QByteArray &bytes)
         return {};
     if (!list.isArray())
         throw Unreadable {};
-    QList<SavedCommand> result;
+    Parsed result;
     for (const QJsonValue &entry : list.toArray()) {
         if (entry.isNull())
             continue;
@@ -68,9 +74,12 @@ QList<SavedCommand> parse(const QByteArray &bytes)
         const std::optional<QString> name = stringMember(object, QLatin1String("name"));
         const std::optional<QString> command = stringMember(object, QLatin1String("command"));
         // A hand-edited file may hold what the window would refuse; such a line is never typed.
-        if (!command || SavedCommands::problem(*command))
+        if (!command || command->size() > CommandStore::MaxFieldLength
+            || (name && name->size() > CommandStore::MaxFieldLength) || SavedCommands::problem(*command)) {
+            result.dropped = true;
             continue;
-        result.append(SavedCommand {name.value_or(QString()).trimmed(), command->trimmed()});
+        }
+        result.commands.append(SavedCommand {name.value_or(QString()).trimmed(), command->trimmed()});
     }
     return result;
 }
@@ -80,7 +89,7 @@ QList<SavedCommand> parse(const QByteArray &bytes)
 CommandStore::CommandStore(QString path)
     : m_path(std::move(path))
 {
-    m_commands = load();
+    m_commands = read(m_onlyCopy);
 }
 
 void CommandStore::sortByLabel(QList<SavedCommand> &commands)
@@ -92,22 +101,28 @@ void CommandStore::sortByLabel(QList<SavedCommand> &commands)
 
 QList<SavedCommand> CommandStore::load() const
 {
-    QFile file(m_path);
-    if (!file.exists())
-        return {};
+    bool onlyCopy = false;
+    return read(onlyCopy);
+}
+
+QList<SavedCommand> CommandStore::read(bool &onlyCopy) const
+{
+    onlyCopy = false;
     try {
-        if (!file.open(QIODevice::ReadOnly))
-            throw Unreadable {};
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            throw Unreadable {};
-        QList<SavedCommand> commands = parse(bytes);
-        sortByLabel(commands);
-        return commands;
+        const std::optional<QByteArray> bytes = Core::FileReader::read(m_path, MaxFileBytes);
+        if (!bytes)
+            return {};
+        Parsed parsed = parse(*bytes);
+        sortByLabel(parsed.commands);
+        // What was dropped is gone from the file at the next write: keep the file as it was read.
+        if (parsed.dropped)
+            onlyCopy = !Tarnwick::Desktop::StoreFile::keepDamaged(m_path);
+        return parsed.commands;
     } catch (const Unreadable &) {
-        Tarnwick::Desktop::StoreFile::keepDamaged(m_path);
-        return {};
+    } catch (const Core::FileReadError &) {
     }
+    onlyCopy = !Tarnwick::Desktop::StoreFile::keepDamaged(m_path);
+    return {};
 }
 
 QString CommandStore::serialize(const QList<SavedCommand> &commands)
@@ -131,6 +146,14 @@ QString CommandStore::serialize(const QList<SavedCommand> &commands)
 void CommandStore::write(QList<SavedCommand> commands)
 {
     sortByLabel(commands);
+    // The file holds what the list does not, and no copy of it could be made at load: try again
+    // rather than write over the only copy.
+    if (m_onlyCopy && QFileInfo::exists(m_path) && !Tarnwick::Desktop::StoreFile::keepDamaged(m_path))
+        throw Tarnwick::Desktop::FileError(QStringLiteral(
+            "\"%1\" was not loaded whole, and no copy of it could be kept beside it, so it is left as it is. "
+            "Make room on the disk or move the file away, then try again.")
+                                               .arg(m_path));
+    m_onlyCopy = false;
     Tarnwick::Desktop::StoreFile::write(m_path, serialize(commands));
     m_commands = std::move(commands);
 }

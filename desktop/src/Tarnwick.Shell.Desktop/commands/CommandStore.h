@@ -12,7 +12,13 @@ namespace Tarnwick::Shell::Desktop {
 // on every change. UI thread only.
 class CommandStore {
 public:
-    // Reads the file at once; a damaged file is kept beside itself with ".damaged" appended.
+    // The longest name or command the command window's boxes take; a longer one is dropped at load.
+    static constexpr qsizetype MaxFieldLength = 32767;
+    // The most the file is read to; a longer one counts as damaged.
+    static constexpr qint64 MaxFileBytes = 16 * 1024 * 1024;
+
+    // Reads the file at once; a damaged file, or one with entries the load drops, is kept beside
+    // itself with ".damaged" appended.
     explicit CommandStore(QString path);
 
     const QString &path() const { return m_path; }
@@ -26,6 +32,8 @@ public:
     void save(const SavedCommand &command, const std::optional<SavedCommand> &replacing = std::nullopt);
     // Drops every entry with the command's text, then writes.
     void remove(const SavedCommand &command);
+    // Fails, and writes nothing, while the file holds what the list lacks and no copy of it
+    // could be kept beside it.
     void write(QList<SavedCommand> commands);
 
     // The file's text for the commands as given (sorted by the caller).
@@ -33,8 +41,12 @@ public:
     static void sortByLabel(QList<SavedCommand> &commands);
 
 private:
+    // The load; onlyCopy tells that the file holds what the list lacks and no copy could be kept.
+    QList<SavedCommand> read(bool &onlyCopy) const;
+
     QString m_path;
     QList<SavedCommand> m_commands;
+    bool m_onlyCopy = false;
 };
 
 } // namespace Tarnwick::Shell::Desktop

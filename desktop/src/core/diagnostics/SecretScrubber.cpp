@@ -152,6 +152,10 @@ void appendTemplate(
     }
 }
 
+// The matchable text is valid UTF-16 by construction; the engine would otherwise check the whole of it again
+// on every match, which made a text with many matches cost its length times their number.
+constexpr auto Checked = QRegularExpression::DontCheckSubjectStringMatchOption;
+
 // Replaces every non-overlapping match, left to right, in the text and its probe alike. Where the engine gives up
 // on the subject (its match limit), the value cannot be told from what follows it, so everything from the next
 // match of the pattern's head to the end of the text is masked, rather than let the value out.
@@ -171,7 +175,8 @@ void replaceAll(Subject &subject, const Replacement &replacement)
         }
     };
     for (qsizetype from = 0;;) {
-        const QRegularExpressionMatch match = replacement.pattern.match(subject.matchable(), from);
+        const QRegularExpressionMatch match
+            = replacement.pattern.match(subject.matchable(), from, QRegularExpression::NormalMatch, Checked);
         if (match.hasMatch()) {
             append(match);
             copied = match.capturedEnd();
@@ -179,7 +184,8 @@ void replaceAll(Subject &subject, const Replacement &replacement)
             continue;
         }
         if (!match.isValid()) {
-            const QRegularExpressionMatch head = replacement.head.match(subject.matchable(), copied);
+            const QRegularExpressionMatch head
+                = replacement.head.match(subject.matchable(), copied, QRegularExpression::NormalMatch, Checked);
             if (head.hasMatch()) {
                 append(head);
                 copied = subject.text.size();

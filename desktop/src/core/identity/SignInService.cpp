@@ -8,6 +8,7 @@
 #include "core/identity/SecureStoreUnavailableException.h"
 #include "core/identity/SignInRequiredException.h"
 #include "core/identity/TokenCachePersistenceException.h"
+#include "core/storage/FileReader.h"
 #include "core/storage/SafeFile.h"
 
 #include <QDir>
@@ -138,16 +139,18 @@ bool SignInService::isSecureStoreFailure(std::exception_ptr failure)
 QCoro::Task<std::optional<AuthenticationRecord>> SignInService::loadRecordAsync(std::stop_token stop) const
 {
     throwIfStopped(stop);
-    QFile file(m_recordFile);
-    if (!file.exists())
+    std::optional<QByteArray> content;
+    try {
+        // A record is a few short strings.
+        content = FileReader::read(m_recordFile, 1024 * 1024);
+    } catch (const FileReadError &e) {
+        throw Error(QStringLiteral("The sign-in record %1 could not be read: %2.")
+                        .arg(QDir::toNativeSeparators(m_recordFile), e.reason()),
+            std::current_exception());
+    }
+    if (!content)
         co_return std::nullopt;
-    if (!file.open(QIODevice::ReadOnly))
-        fileFailure(QStringLiteral("read"), file);
-    const QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        fileFailure(QStringLiteral("read"), file);
-    file.close();
-    std::optional<AuthenticationRecord> record = AuthenticationRecord::deserialize(content);
+    std::optional<AuthenticationRecord> record = AuthenticationRecord::deserialize(*content);
     // The file is the user's to edit: tokens only ever go to the configured authority.
     const BrowserCredential::Options &browser = m_options.browser;
     if (record

@@ -2,12 +2,16 @@
 
 #include "desktop-ui/assistant/AssistantViewModel.h"
 
+#include <core/storage/FileReader.h>
+
 #include <QBuffer>
 #include <QClipboard>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
+
+#include <cerrno>
+#include <cstring>
 
 namespace Tarnwick::Desktop {
 
@@ -50,12 +54,21 @@ bool AssistantAttach::attachFile(AssistantViewModel *model, const QString &path)
         model->setError(name + QStringLiteral(" is not a PNG, JPEG, GIF or WebP."));
         return false;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        model->setError(name + QStringLiteral(" could not be read: ") + file.errorString());
+    std::optional<QByteArray> bytes;
+    QString reason;
+    try {
+        // Far over the image limit, so that any ordinary picture still gets the limit's own message.
+        bytes = Core::FileReader::read(path, 64 * 1024 * 1024);
+        if (!bytes)
+            reason = QString::fromLocal8Bit(std::strerror(ENOENT));
+    } catch (const Core::FileReadError &e) {
+        reason = e.reason();
+    }
+    if (!bytes) {
+        model->setError(name + QStringLiteral(" could not be read: ") + reason);
         return false;
     }
-    return model->addImage(*mediaType, file.readAll());
+    return model->addImage(*mediaType, *bytes);
 }
 
 bool AssistantAttach::attachFiles(AssistantViewModel *model, const QList<QUrl> &urls) const

@@ -2,10 +2,10 @@
 
 #include "desktop-ui/settings/StoreFile.h"
 
+#include <core/storage/FileReader.h>
 #include <core/storage/TarnwickPaths.h>
 
 #include <QDir>
-#include <QFile>
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
@@ -25,10 +25,15 @@ QString AssistantDockWidth::path()
 
 double AssistantDockWidth::loadWidth()
 {
-    QFile file(path());
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+    std::optional<QByteArray> bytes;
+    try {
+        // A width is a few digits.
+        bytes = Core::FileReader::read(path(), 4096);
+    } catch (const Core::FileReadError &) {
+    }
+    if (!bytes)
         return Default;
-    const QString text = QString::fromUtf8(file.readAll()).trimmed();
+    const QString text = QString::fromUtf8(*bytes).trimmed();
     bool ok = false;
     QLocale invariant = QLocale::c();
     invariant.setNumberOptions(QLocale::RejectGroupSeparator);

@@ -8,6 +8,7 @@
 #include <core/async/Async.h>
 #include <core/async/Completion.h>
 #include <core/diagnostics/DiagnosticLog.h>
+#include <core/storage/FileReader.h>
 #include <core/storage/TarnwickPaths.h>
 
 #include <QDir>
@@ -16,13 +17,13 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QStringDecoder>
 #include <QWindow>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <fcntl.h>
 #include <memory>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Tarnwick::Desktop {
@@ -48,6 +49,22 @@ QString nameOrDefault()
     return name ? *name : QCoreApplication::applicationName();
 }
 
+// The report of a failure that ends the process, once saved; nothing for what is not a failure.
+std::optional<QString> saveEnding(std::exception_ptr failure) noexcept
+{
+    const auto name = attachedName.load();
+    if (!name || !failure)
+        return std::nullopt;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &) {
+        return CrashHandler::save(*name, failure, false);
+    } catch (...) {
+        // Not a failure: something else was thrown.
+    }
+    return std::nullopt;
+}
+
 [[noreturn]] void onTerminate() noexcept
 {
     if (!inTerminate) {
@@ -57,7 +74,17 @@ QString nameOrDefault()
             for (;;)
                 ::pause();
         }
-        CrashHandler::onUnhandled(std::current_exception());
+        if (const auto report = saveEnding(std::current_exception())) {
+            // The default handler would print the failure's own text, secrets and all: the masked report instead.
+            const QByteArray text = report->toUtf8().replace("\r\n", "\n");
+            for (qsizetype done = 0; done < text.size();) {
+                const ssize_t n = ::write(STDERR_FILENO, text.constData() + done, size_t(text.size() - done));
+                if (n <= 0 && errno != EINTR)
+                    break;
+                done += std::max<ssize_t>(n, 0);
+            }
+            std::abort();
+        }
     }
     if (previousTerminate)
         previousTerminate();
@@ -97,20 +124,16 @@ std::optional<QString> readCrashFile(const QString &logsFolder, const QString &p
     if (folder.isEmpty() || file.isEmpty() || QFileInfo(file).absolutePath() != folder)
         return std::nullopt;
 
-    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat status { };
-    QFile reader;
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)
-        || !reader.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
+    try {
+        const std::optional<QByteArray> bytes = Core::FileReader::readStart(file, CrashHandler::MaxShownBytes);
+        if (!bytes)
+            return std::nullopt;
+        // Stateful, so a character cut at the limit is left out rather than shown as a replacement mark.
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        return QString(decoder.decode(*bytes));
+    } catch (const Core::FileReadError &) {
         return std::nullopt;
     }
-    const QByteArray bytes = reader.readAll();
-    if (reader.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return QString::fromUtf8(bytes);
 }
 
 QQmlEngine &engineFor(QWindow *owner)
@@ -166,16 +189,17 @@ QString CrashHandler::lastCrashFile(const std::optional<QString> &folder)
 std::optional<QString> CrashHandler::takeLastCrash(const std::optional<QString> &folder)
 {
     const QString note = lastCrashFile(folder);
-    QFile file(note);
-    if (!file.exists())
+    std::optional<QByteArray> bytes;
+    try {
+        bytes = Core::FileReader::read(note, MaxNoteBytes);
+    } catch (const Core::FileReadError &) {
+        // Not a note this program wrote; it goes all the same.
+    }
+    if (!bytes && !QFileInfo(note).exists())
         return std::nullopt;
-    if (!file.open(QIODevice::ReadOnly))
+    if (!QFile::remove(note) || !bytes)
         return std::nullopt;
-    const QString path = QString::fromUtf8(file.readAll()).trimmed();
-    file.close();
-    if (!QFile::remove(note))
-        return std::nullopt;
-    return readCrashFile(QFileInfo(note).absolutePath(), path);
+    return readCrashFile(QFileInfo(note).absolutePath(), QString::fromUtf8(*bytes).trimmed());
 }
 
 QWindow *CrashHandler::owner()
@@ -246,16 +270,7 @@ void CrashHandler::onScreenError(std::exception_ptr failure)
 
 void CrashHandler::onUnhandled(std::exception_ptr failure) noexcept
 {
-    const auto name = attachedName.load();
-    if (!name || !failure)
-        return;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &) {
-        save(*name, failure, false);
-    } catch (...) {
-        // Not a failure: something else was thrown.
-    }
+    saveEnding(failure);
 }
 
 void CrashHandler::onUnobserved(std::exception_ptr failure) noexcept

@@ -16,6 +16,11 @@ class CrashHandler {
 public:
     CrashHandler() = delete;
 
+    // The most of a crash file the crash window shows; the rest is never read.
+    static constexpr qint64 MaxShownBytes = 1024 * 1024;
+    // A note holds one path.
+    static constexpr qint64 MaxNoteBytes = 64 * 1024;
+
     // Keeps the name and listens to the three kinds of failure: the end of the process (std::terminate on any
     // thread), a failed detached task, and a failure that reached a UI callback's boundary. Then, once the
     // composition has returned, shows the previous run's crash over the main window.

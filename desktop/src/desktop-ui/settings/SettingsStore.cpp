@@ -2,9 +2,9 @@
 
 #include "desktop-ui/settings/StoreFile.h"
 
+#include <core/storage/FileReader.h>
 #include <core/storage/JsonWriter.h>
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -96,20 +96,17 @@ SettingsStore::SettingsStore(QString file, QObject *parent)
 
 DesktopSettings SettingsStore::load() const
 {
-    QFile file(m_file);
-    if (!file.exists())
-        return {};
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(QStringLiteral("Could not read \"%1\": %2.").arg(m_file, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw FileError(QStringLiteral("Could not read \"%1\": %2.").arg(m_file, file.errorString()));
     try {
-        return parse(bytes);
+        const std::optional<QByteArray> bytes = Core::FileReader::read(m_file, MaxFileBytes);
+        return bytes ? parse(*bytes) : DesktopSettings {};
     } catch (const Damaged &) {
-        StoreFile::keepDamaged(m_file);
-        return {};
+    } catch (const Core::FileReadError &e) {
+        // Far more than the five settings ever take: not a settings file, so kept aside like one that does not parse.
+        if (e.kind() != Core::FileReadError::Kind::TooLarge)
+            throw FileError(e.message(), std::current_exception());
     }
+    StoreFile::keepDamaged(m_file);
+    return {};
 }
 
 QString SettingsStore::serialize(const DesktopSettings &settings)

@@ -18,7 +18,11 @@ public:
     const QString &file() const { return m_file; }
     const DesktopSettings &current() const { return m_current; }
 
-    // Missing or null file: defaults; unreadable JSON: a ".damaged" copy, then defaults.
+    // The most the file is read to; a longer one counts as damaged.
+    static constexpr qint64 MaxFileBytes = 1024 * 1024;
+
+    // Missing or null file: defaults; unreadable JSON: a ".damaged" copy, then defaults. Throws
+    // FileError when the file cannot be read, or the path names something else than a file.
     DesktopSettings load() const;
     // Writes, then makes the record current, then emits changed(); a failed write changes nothing.
     void save(const DesktopSettings &settings);

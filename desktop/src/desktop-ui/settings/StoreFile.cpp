@@ -1,8 +1,7 @@
 #include "desktop-ui/settings/StoreFile.h"
 
+#include <core/storage/FileReader.h>
 #include <core/storage/SafeFile.h>
-
-#include <QFile>
 
 namespace Tarnwick::Desktop {
 
@@ -15,17 +14,19 @@ void StoreFile::write(const QString &path, const QString &text)
     }
 }
 
-void StoreFile::keepDamaged(const QString &path)
+bool StoreFile::keepDamaged(const QString &path)
 {
-    QFile source(path);
-    if (!source.open(QIODevice::ReadOnly))
-        return;
-    const QByteArray bytes = source.readAll();
-    if (source.error() != QFileDevice::NoError)
-        return;
-    QFile target(path + QStringLiteral(".damaged"));
-    if (target.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        target.write(bytes);
+    try {
+        const std::optional<QByteArray> bytes = Core::FileReader::read(path, MaxDamagedBytes);
+        if (!bytes)
+            return false;
+        // Through a temporary, so a copy that fails (a full disk) leaves an older copy whole.
+        Core::SafeFile::replace(path + QStringLiteral(".damaged"), *bytes);
+        return true;
+    } catch (const Core::FileReadError &) {
+    } catch (const Core::SafeFileError &) {
+    }
+    return false;
 }
 
 } // namespace Tarnwick::Desktop
