@@ -52,6 +52,7 @@ QString InlineCode::shownText(const QString &text)
 
 void InlineCode::render()
 {
+    QObject::disconnect(m_waiting);
     if (!m_target)
         return;
     const auto spans = AssistantBlocks::spans(m_text);
@@ -63,7 +64,6 @@ void InlineCode::render()
         return;
     QTextDocument *document = quickDocument->textDocument();
     // A text box still being built takes its text only when it is complete: format it then.
-    QObject::disconnect(m_waiting);
     if (document->characterCount() - 1 != shown.size()) {
         m_waiting = connect(document, &QTextDocument::contentsChanged, this, [this] {
             QObject::disconnect(m_waiting);
