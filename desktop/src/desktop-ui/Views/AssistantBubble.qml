@@ -161,7 +161,8 @@ Rectangle {
                 }
                 InlineCode {
                     target: proseText
-                    background: Universal.chromeMediumLowColor
+                    // An item's colour: the theme reaches items, not this object.
+                    background: codeFrame.color
                     text: blockItem.item.isCode ? "" : blockItem.item.text
                 }
                 Rectangle {

@@ -71,6 +71,9 @@ Pane {
             panel.viewModel.sendCommand.execute(null)
     }
 
+    readonly property QtObject hostWindow: panel.Window.window
+    onHostWindowChanged: AssistantAttach.watchDrops(panel.Window.window)
+
     onViewModelChanged: {
         if (panel.viewModel)
             panel.viewModel.useClipboardWhenUnset()
@@ -94,17 +97,22 @@ Pane {
             nameFilters: ["Images (*.png *.jpg *.jpeg *.gif *.webp)"]
         }
     }
+    // Each bubble added or removed brings the end into view, once the layout has grown to hold it:
+    // until the next frame is laid out, every growth of the conversation scrolls again. Text streaming
+    // into a bubble later does not scroll.
+    property bool followEnd: false
     Connections {
         target: panel.viewModel ? panel.viewModel.messages : null
         function onCollectionChanged() {
-            scrollLater.restart()
+            panel.followEnd = true
+            panel.scrollToEnd()
         }
     }
-    // Once the new bubble has its height.
-    Timer {
-        id: scrollLater
-        interval: 0
-        onTriggered: panel.scrollToEnd()
+    Connections {
+        target: panel.Window.window
+        function onAfterAnimating() {
+            panel.followEnd = false
+        }
     }
 
     DropArea {
@@ -117,8 +125,8 @@ Pane {
                 return
             if (drop.hasUrls)
                 AssistantAttach.attachFiles(panel.viewModel, drop.urls)
-            else if (drop.formats.indexOf("image/png") >= 0)
-                AssistantAttach.attachBitmap(panel.viewModel, drop.getDataAsArrayBuffer("image/png"))
+            else
+                AssistantAttach.attachDroppedBitmap(panel.viewModel)
             drop.accept(Qt.CopyAction)
         }
     }
@@ -196,6 +204,7 @@ Pane {
             clip: true
             contentWidth: width
             contentHeight: conversationStack.implicitHeight
+            onContentHeightChanged: if (panel.followEnd) panel.scrollToEnd()
             boundsBehavior: Flickable.StopAtBounds
             // Off, not as-needed, while all fits: the style fades an as-needed bar out only after seconds,
             // drawing its handle the full height meanwhile.

@@ -85,14 +85,53 @@ DialogWindow {
             ComboBox {
                 id: modelBox
                 objectName: "ModelBox"
+                // The box's text is the view model's model, put back by hand: the box empties its text
+                // whenever its list changes, so only the user's own typing and picks go the other way.
+                function showModel() {
+                    if (modelBox.editText !== window.viewModel.model)
+                        modelBox.editText = window.viewModel.model
+                }
                 Layout.fillWidth: true
                 editable: true
                 model: window.viewModel.models
-                editText: window.viewModel.model
-                onEditTextChanged: if (window.viewModel.model !== editText) window.viewModel.model = editText
+                readonly property string savedModel: window.viewModel.model
+                onSavedModelChanged: modelBox.showModel()
+                Component.onCompleted: modelBox.showModel()
+                // After the box's own reset is done.
+                onEditTextChanged: modelResync.restart()
                 onActivated: function (index) {
                     window.viewModel.model = modelBox.textAt(index)
                 }
+                Timer {
+                    id: modelResync
+                    interval: 0
+                    onTriggered: modelBox.showModel()
+                }
+                Connections {
+                    id: modelTyping
+                    // The editor's text: the box's editText follows it only after this signal.
+                    target: modelBox.contentItem as TextInput
+                    function onTextEdited() {
+                        window.viewModel.model = (modelTyping.target as TextInput).text
+                    }
+                }
+                // Provider-listed ids are plain text.
+                // qmllint disable unqualified
+                delegate: ItemDelegate {
+                    id: modelItem
+                    required property int index
+                    required property string modelData
+                    width: modelBox.width
+                    highlighted: modelBox.highlightedIndex === modelItem.index
+                    contentItem: Label {
+                        text: modelItem.modelData
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        verticalAlignment: Text.AlignVCenter
+                        font: modelItem.font
+                    }
+                }
+                // qmllint enable unqualified
                 Label {
                     anchors.verticalCenter: parent.verticalCenter
                     x: 12

@@ -6,9 +6,12 @@
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QMimeData>
+#include <QWindow>
 
 #include <cerrno>
 #include <cstring>
@@ -89,12 +92,9 @@ bool AssistantAttach::tryAttach(AssistantViewModel *model, const QMimeData *data
 {
     if (!model || !data)
         return false;
-    if (data->hasImage()) {
-        const QImage image = qvariant_cast<QImage>(data->imageData());
-        if (!image.isNull()) {
-            model->addImage(QStringLiteral("image/png"), pngOf(image));
-            return true;
-        }
+    if (const QImage image = imageOf(data); !image.isNull()) {
+        model->addImage(QStringLiteral("image/png"), pngOf(image));
+        return true;
     }
     QStringList files;
     for (const QUrl &url : data->urls()) {
@@ -123,20 +123,49 @@ bool AssistantAttach::acceptsDrag(const QStringList &formats, bool hasUrls) cons
 {
     if (hasUrls)
         return true;
-    for (const QString &format : formats) {
-        if (format.startsWith(QLatin1String("image/")) || format == QLatin1String("application/x-qt-image"))
-            return true;
+    const QList<QByteArray> readable = QImageReader::supportedMimeTypes();
+    return std::any_of(formats.begin(), formats.end(), [&](const QString &format) {
+        return format == QLatin1String("application/x-qt-image") || readable.contains(format.toLatin1());
+    });
+}
+
+QImage AssistantAttach::imageOf(const QMimeData *data)
+{
+    QImage image;
+    if (data->hasImage())
+        image = qvariant_cast<QImage>(data->imageData());
+    const QList<QByteArray> readable = QImageReader::supportedMimeTypes();
+    for (const QString &format : data->formats()) {
+        if (!image.isNull())
+            break;
+        if (readable.contains(format.toLatin1()))
+            image = QImage::fromData(data->data(format));
     }
+    return image;
+}
+
+void AssistantAttach::watchDrops(QWindow *window)
+{
+    if (window)
+        window->installEventFilter(this);
+}
+
+bool AssistantAttach::eventFilter(QObject *, QEvent *event)
+{
+    if (event->type() == QEvent::Drop)
+        m_dropping = static_cast<QDropEvent *>(event)->mimeData();
     return false;
 }
 
-bool AssistantAttach::attachBitmap(AssistantViewModel *model, const QByteArray &bytes) const
+bool AssistantAttach::attachDroppedBitmap(AssistantViewModel *model) const
 {
-    if (!model)
+    if (!model || !m_dropping)
         return false;
-    const QImage image = QImage::fromData(bytes);
-    if (image.isNull())
+    const QImage image = imageOf(m_dropping);
+    if (image.isNull()) {
+        model->setError(QStringLiteral("The dropped image could not be read."));
         return false;
+    }
     model->addImage(QStringLiteral("image/png"), pngOf(image));
     return true;
 }

@@ -4,9 +4,11 @@
 #include <QImage>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QVariantList>
+#include <QWindow>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 
@@ -40,13 +42,22 @@ public:
     // A bitmap from the clipboard, else its image files; whether something was taken.
     Q_INVOKABLE bool tryAttachClipboard(Tarnwick::Desktop::AssistantViewModel *model) const;
     static bool tryAttach(AssistantViewModel *model, const QMimeData *data);
-    // Whether a drag offers files or a bitmap.
+    // Whether a drag offers files or a bitmap in a form that can be read.
     Q_INVOKABLE bool acceptsDrag(const QStringList &formats, bool hasUrls) const;
-    // A dropped bitmap's encoded bytes.
-    Q_INVOKABLE bool attachBitmap(Tarnwick::Desktop::AssistantViewModel *model, const QByteArray &bytes) const;
+    // The bitmap of what a drag or the clipboard holds, in whichever form it is offered; null when none reads.
+    static QImage imageOf(const QMimeData *data);
+    // Lets the panel read the data of drops on this window (QML's drop event gives bytes, never a bitmap).
+    Q_INVOKABLE void watchDrops(QWindow *window);
+    // The bitmap of the drop being delivered; a bitmap that does not read is said on the error line.
+    Q_INVOKABLE bool attachDroppedBitmap(Tarnwick::Desktop::AssistantViewModel *model) const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     AssistantAttach() = default;
+
+    QPointer<const QMimeData> m_dropping;
 };
 
 } // namespace Tarnwick::Desktop

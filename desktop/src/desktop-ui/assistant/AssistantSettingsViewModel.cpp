@@ -5,6 +5,8 @@
 #include <assistant/AssistantException.h>
 #include <assistant/AssistantSettings.h>
 
+#include <QPointer>
+
 namespace Tarnwick::Desktop {
 
 using namespace Tarnwick::Assistant;
@@ -19,6 +21,11 @@ AssistantSettingsViewModel::AssistantSettingsViewModel(std::shared_ptr<Assistant
     if (settings && settings->provider == AssistantProvider::OpenAI)
         setProviderIndex(1);
     refreshKey();
+}
+
+AssistantSettingsViewModel::~AssistantSettingsViewModel()
+{
+    m_stop.request_stop();
 }
 
 QString AssistantSettingsViewModel::defaultModel(int providerIndex)
@@ -203,6 +210,10 @@ QCoro::Task<void> AssistantSettingsViewModel::listModelsAsync()
 {
     setError(std::nullopt);
     setBusy(true);
+    // The view model may be gone when the answer comes; the service outlives it.
+    const QPointer<AssistantSettingsViewModel> self(this);
+    const auto service = m_service;
+    const std::stop_token stop = m_stop.get_token();
     std::exception_ptr failure;
     try {
         const QString endpoint = m_endpoint.trimmed();
@@ -210,7 +221,9 @@ QCoro::Task<void> AssistantSettingsViewModel::listModelsAsync()
         const OptionalString endpointArg = endpoint.isEmpty() ? OptionalString() : OptionalString(endpoint);
         const OptionalString keyArg = key.isEmpty() ? OptionalString() : OptionalString(key);
         const AssistantProvider chosen = provider();
-        const QList<AssistantModel> list = co_await m_service->modelsAsync(chosen, endpointArg, keyArg, {});
+        const QList<AssistantModel> list = co_await service->modelsAsync(chosen, endpointArg, keyArg, stop);
+        if (!self)
+            co_return;
         QStringList ids;
         for (const auto &model : list)
             ids.append(model.id);
@@ -222,6 +235,8 @@ QCoro::Task<void> AssistantSettingsViewModel::listModelsAsync()
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!self)
+        co_return;
     if (failure)
         setError(failureText(failure));
     setBusy(false);
@@ -233,13 +248,20 @@ QCoro::Task<void> AssistantSettingsViewModel::testAsync()
     if (!saveCore())
         co_return;
     setBusy(true);
+    const QPointer<AssistantSettingsViewModel> self(this);
+    const auto service = m_service;
+    const std::stop_token stop = m_stop.get_token();
     std::exception_ptr failure;
     try {
-        const AssistantReply reply = co_await m_service->testAsync({});
+        const AssistantReply reply = co_await service->testAsync(stop);
+        if (!self)
+            co_return;
         setTestResult(reply.model + QStringLiteral(" answered. The settings and the key work."));
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!self)
+        co_return;
     if (failure)
         setError(failureText(failure));
     setBusy(false);

@@ -11,6 +11,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 namespace Tarnwick::Desktop {
 
@@ -41,6 +42,8 @@ class AssistantSettingsViewModel : public ViewModelBase {
 public:
     explicit AssistantSettingsViewModel(
         std::shared_ptr<Assistant::AssistantService> service, QObject *parent = nullptr);
+    // A listing or test still running is given up: the window that showed it has gone.
+    ~AssistantSettingsViewModel() override;
 
     static QString defaultModel(int providerIndex);
 
@@ -119,6 +122,7 @@ private:
     AsyncCommand *m_testCommand = nullptr;
     RelayCommand *m_saveCommand = nullptr;
     RelayCommand *m_forgetKeyCommand = nullptr;
+    std::stop_source m_stop;
 };
 
 } // namespace Tarnwick::Desktop

@@ -52,15 +52,25 @@ QString InlineCode::shownText(const QString &text)
 
 void InlineCode::render()
 {
+    QObject::disconnect(m_waiting);
     if (!m_target)
         return;
     const auto spans = AssistantBlocks::spans(m_text);
-    m_target->setProperty("text", shownText(m_text));
+    const QString shown = shownText(m_text);
+    m_target->setProperty("text", shown);
     const bool anyCode = std::any_of(spans.begin(), spans.end(), [](const AssistantSpan &s) { return s.isCode; });
     auto *quickDocument = m_target->property("textDocument").value<QQuickTextDocument *>();
     if (!anyCode || !quickDocument || !quickDocument->textDocument())
         return;
     QTextDocument *document = quickDocument->textDocument();
+    // A text box still being built takes its text only when it is complete: format it then.
+    if (document->characterCount() - 1 != shown.size()) {
+        m_waiting = connect(document, &QTextDocument::contentsChanged, this, [this] {
+            QObject::disconnect(m_waiting);
+            render();
+        }, Qt::QueuedConnection);
+        return;
+    }
     QTextCharFormat code;
     code.setFontFamilies({Theme::instance()->monoFamily()});
     if (m_background.isValid())

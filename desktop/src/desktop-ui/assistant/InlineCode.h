@@ -46,6 +46,7 @@ private:
     QPointer<QObject> m_target;
     QString m_text;
     QColor m_background;
+    QMetaObject::Connection m_waiting;
 };
 
 } // namespace Tarnwick::Desktop
