@@ -140,7 +140,8 @@ TEST_F(ProfilePhotoServiceTest, ABodyThatTricklesPastTheTimeOutGivesNoPhoto)
     ProfilePhotoService impatient(
         std::make_shared<HttpClient>(std::chrono::milliseconds(300)), trickle.url(QStringLiteral("/")));
     std::optional<QByteArray> photo = QByteArray("not asked");
-    auto fetch = [&]() -> QCoro::Task<void> { photo = co_await impatient.getMyPhotoAsync(credential, std::nullopt, {}); };
+    auto fetch
+        = [&]() -> QCoro::Task<void> { photo = co_await impatient.getMyPhotoAsync(credential, std::nullopt, {}); };
     const auto outcome = Tarnwick::Test::runAgainst(trickle, fetch());
     ASSERT_TRUE(outcome.endedFirst) << "still reading after " << outcome.sent << " bytes";
     EXPECT_EQ(photo, std::nullopt);

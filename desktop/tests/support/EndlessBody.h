@@ -55,8 +55,7 @@ struct Bounded {
     std::exception_ptr failure;
 
     // True when the call failed with an E.
-    template <typename E>
-    bool failedWith() const
+    template <typename E> bool failedWith() const
     {
         if (!failure)
             return false;
@@ -73,8 +72,7 @@ struct Bounded {
 // Runs the call until it ends, or until the server has sent more than `bound` bytes (a negative
 // bound: until the generous limit that only stops a hung test); then the stream stops, so that a
 // call that did not end by itself ends now, and the test goes on.
-template <typename T>
-Bounded runAgainst(EndlessBody &body, QCoro::Task<T> call, qint64 bound = -1)
+template <typename T> Bounded runAgainst(EndlessBody &body, QCoro::Task<T> call, qint64 bound = -1)
 {
     Bounded outcome;
     bool done = false;

@@ -468,8 +468,8 @@ void refuseUnacceptable(const QUrl &url)
     const QString shown = url.isRelative() ? url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment)
                                            : url.scheme() + QStringLiteral("://") + url.host();
     throw HttpAddressRefused(QStringLiteral("Tarnwick sends requests only over https (or over http to this computer), "
-                               "so it did not send one to %1.")
-                    .arg(shown));
+                                            "so it did not send one to %1.")
+                                 .arg(shown));
 }
 
 // As many as Qt follows by default.

@@ -334,8 +334,8 @@ TEST_F(CloudShellClientTest, AnAnswerThatNeverEndsFailsTheCallAtItsCap)
 {
     Tarnwick::Test::EndlessBody endless;
     CloudShellClient endlessAnswers(credential, std::make_shared<HttpClient>(), std::nullopt, nullptr,
-        CloudShellEndpoints {endless.url(QStringLiteral("/")).toString(),
-            QStringLiteral("https://management.core.windows.net/"), Page});
+        CloudShellEndpoints {
+            endless.url(QStringLiteral("/")).toString(), QStringLiteral("https://management.core.windows.net/"), Page});
     // What the server sent bounds what was read: a few mebibytes, and what the sockets hold on the way.
     const auto outcome = Tarnwick::Test::runAgainst(endless, endlessAnswers.getSettingsAsync(), 24 * 1024 * 1024);
     ASSERT_TRUE(outcome.endedFirst) << "still reading after " << outcome.sent << " bytes";

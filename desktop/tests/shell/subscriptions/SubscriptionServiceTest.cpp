@@ -131,8 +131,8 @@ TEST_F(SubscriptionServiceTest, APageThatNeverEndsFailsTheListingAtItsCap)
     SubscriptionService endlessPages {std::make_shared<AzureRestClient>(credential, std::make_shared<HttpClient>()),
         endless.url(QStringLiteral("/")).toString()};
     // What the server sent bounds what was read: the cap, and what the sockets hold on the way.
-    const Bounded outcome = runAgainst(endless, endlessPages.getSubscriptionsAsync(std::nullopt),
-        AzureRestClient::MaxAnswerBytes + 16 * 1024 * 1024);
+    const Bounded outcome = runAgainst(
+        endless, endlessPages.getSubscriptionsAsync(std::nullopt), AzureRestClient::MaxAnswerBytes + 16 * 1024 * 1024);
     ASSERT_TRUE(outcome.endedFirst) << "still reading after " << outcome.sent << " bytes";
     EXPECT_TRUE(outcome.failedWith<Tarnwick::Core::HttpBodyTooLarge>());
     EXPECT_EQ(endless.requests(), 1);
