@@ -92,6 +92,8 @@ void EndlessBody::answer(int connection)
     }
     if (request.contains("\r\n\r\n")) {
         ++m_requests;
+        // A server elsewhere answers a network's round trip later, not the instant the request is in.
+        ::poll(nullptr, 0, 100);
         const QByteArray head = "HTTP/1.1 " + QByteArray::number(m_status)
             + " Status\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
         const QByteArray piece = m_pace == Pace::Flood ? QByteArray(FloodPieceBytes, ' ') : QByteArray(" ");
