@@ -2,10 +2,10 @@
 #include "AssistantSecrets.h"
 #include "ProviderHttp.h"
 
-#include "core/async/AppLifetime.h"
 #include "core/diagnostics/SecretScrubber.h"
 #include "core/net/DiagnosticHttp.h"
 #include "core/net/HttpClient.h"
+#include "core/net/SharedHttpClient.h"
 
 #include <chrono>
 
@@ -13,11 +13,14 @@ namespace Tarnwick::Assistant {
 
 namespace {
 
-std::shared_ptr<Core::HttpClient> &sharedClient()
+Core::SharedHttpClient &sharedClient()
 {
-    static std::shared_ptr<Core::HttpClient> client;
+    static Core::SharedHttpClient client([] { return std::make_shared<Core::HttpClient>(std::chrono::seconds(600)); });
     return client;
 }
+
+// A list of models, read whole; an event stream is read as it comes and has no such cap.
+constexpr qint64 MaxWholeBodyBytes = 16 * 1024 * 1024;
 
 // A body read that breaks off comes after the provider answered: its failure is the HTTP client's own message,
 // scrubbed, not the wording of a provider that could not be reached. Callers pass the read as a named local
@@ -61,7 +64,7 @@ public:
     std::unique_ptr<ByteSource> body() override { return std::make_unique<HttpByteSource>(m_response); }
     QCoro::Task<QString> readAllAsync(std::stop_token stop) override
     {
-        auto read = m_response->readTextAsync(stop);
+        auto read = m_response->readTextAsync(stop, MaxWholeBodyBytes);
         co_return co_await afterTheAnswerBegan(std::move(read));
     }
 
@@ -90,18 +93,13 @@ QCoro::Task<QString> readErrorBody(Core::HttpResponse &response, std::stop_token
 
 Core::HttpClient &ProviderHttp::client()
 {
-    auto &client = sharedClient();
-    if (!client) {
-        client = std::make_shared<Core::HttpClient>(std::chrono::seconds(600));
-        // Qt's network objects must be gone before the application object is.
-        Core::whenAppEnds([] { sharedClient().reset(); });
-    }
-    return *client;
+    // Kept alive by the shared holder until the application ends.
+    return *sharedClient().get();
 }
 
 void ProviderHttp::useClient(std::shared_ptr<Core::HttpClient> client)
 {
-    sharedClient() = std::move(client);
+    sharedClient().replace(std::move(client));
 }
 
 QCoro::Task<std::unique_ptr<ProviderResponse>> ProviderHttp::sendAsync(

@@ -176,6 +176,16 @@ TEST_F(ProviderServer, OpenAIRequestStreamAndModels)
     EXPECT_EQ(models[1].id, "o3");
 }
 
+TEST_F(ProviderServer, AModelListPastItsCapFails)
+{
+    const QByteArray start = R"({"data":[{"id":"gpt-5","created":1}],"padding":")";
+    const QByteArray end = R"("})";
+    server.enqueue(FakeResponse(200, start + QByteArray(16 * 1024 * 1024 + 1 - start.size() - end.size(), 'x') + end));
+    auto svc = service(AssistantSettings {AssistantProvider::OpenAI, endpoint(), "gpt-5"});
+    EXPECT_THROW(run(svc.modelsAsync(AssistantProvider::OpenAI, endpoint(), QStringLiteral("key"), {})),
+        Tarnwick::Core::HttpBodyTooLarge);
+}
+
 TEST_F(ProviderServer, ErrorStatusesAreWordedWithoutTheKey)
 {
     const struct {

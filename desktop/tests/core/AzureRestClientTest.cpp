@@ -1,6 +1,7 @@
 #include "core/net/AzureRestClient.h"
 #include "core/net/AzureRestException.h"
 #include "core/identity/SignInRequiredException.h"
+#include "support/EndlessBody.h"
 #include "support/EventLoop.h"
 #include "support/FakeCredential.h"
 #include "support/FakeHttpServer.h"
@@ -137,6 +138,34 @@ TEST_F(AzureRestClientTest, TokenFailuresAndCancellationReachTheCallerUnchanged)
     ASSERT_TRUE(pumpUntil([&] { return server.pendingCount() == 1; }));
     stop.request_stop();
     EXPECT_THROW(run(std::move(task)), OperationCanceled);
+}
+
+TEST_F(AzureRestClientTest, AnAnswerThatNeverEndsFailsOnceItPassesTheCap)
+{
+    // A page of a list, and an error answer alike.
+    for (const int status : {200, 500}) {
+        SCOPED_TRACE(status);
+        EndlessBody endless(EndlessBody::Pace::Flood, status);
+        // What the server sent bounds what was read: the cap, and what the sockets hold on the way.
+        const Bounded outcome = runAgainst(endless,
+            client.sendAsync("GET", endless.url(QStringLiteral("/subscriptions")).toString(), QStringLiteral("s"),
+                std::nullopt, std::nullopt),
+            AzureRestClient::MaxAnswerBytes + 16 * 1024 * 1024);
+        ASSERT_TRUE(outcome.endedFirst) << "still reading after " << outcome.sent << " bytes";
+        EXPECT_TRUE(outcome.failedWith<HttpBodyTooLarge>());
+    }
+}
+
+TEST_F(AzureRestClientTest, TheClientsTimeOutCoversTheWholeAnswer)
+{
+    // The body keeps coming, a byte at a time, and never ends.
+    EndlessBody trickle(EndlessBody::Pace::Trickle);
+    AzureRestClient impatient(credential, std::make_shared<HttpClient>(std::chrono::milliseconds(300)));
+    const Bounded outcome = runAgainst(trickle,
+        impatient.sendAsync("GET", trickle.url(QStringLiteral("/subscriptions")).toString(), QStringLiteral("s"),
+            std::nullopt, std::nullopt));
+    ASSERT_TRUE(outcome.endedFirst) << "still reading after " << outcome.sent << " bytes";
+    EXPECT_TRUE(outcome.failedWith<HttpTimeout>());
 }
 
 } // namespace

@@ -76,14 +76,11 @@ TEST(HttpClient, ReturnsFailureStatusesAsAnswers)
     });
     auto client = trustingClient();
     for (int status : {201, 204, 400, 401, 404, 429, 500, 503}) {
-        for (auto completion : {HttpCompletion::HeadersRead, HttpCompletion::BodyRead}) {
-            auto response
-                = run(client.sendAsync(HttpRequest("GET", server.url(QStringLiteral("/%1").arg(status))), completion));
-            EXPECT_EQ(response.statusCode(), status);
-            EXPECT_EQ(response.isSuccess(), status < 300);
-            EXPECT_EQ(response.reasonPhrase(), "Custom Reason");
-            EXPECT_EQ(run(response.readAllAsync()), status == 204 ? "" : "body " + QByteArray::number(status));
-        }
+        auto response = run(client.sendAsync(HttpRequest("GET", server.url(QStringLiteral("/%1").arg(status)))));
+        EXPECT_EQ(response.statusCode(), status);
+        EXPECT_EQ(response.isSuccess(), status < 300);
+        EXPECT_EQ(response.reasonPhrase(), "Custom Reason");
+        EXPECT_EQ(run(response.readAllAsync()), status == 204 ? "" : "body " + QByteArray::number(status));
     }
 }
 
@@ -108,7 +105,7 @@ TEST(HttpClient, HandsOutStreamedPiecesWhileTheBodyIsStillOpen)
     }());
 }
 
-TEST(HttpClient, StopsTheTimeOutAtTheHeadersWhenAskedTo)
+TEST(HttpClient, StopsTheTimeOutAtTheHeadersForAStreamedBody)
 {
     FakeHttpServer server;
     std::shared_ptr<FakeExchange> stream;
@@ -123,7 +120,8 @@ TEST(HttpClient, StopsTheTimeOutAtTheHeadersWhenAskedTo)
         co_await delay(2500ms);
         stream->sendChunk("late");
         stream->endChunked();
-        EXPECT_EQ(co_await response.readAllAsync(), "late");
+        EXPECT_EQ(co_await response.readChunkAsync(), "late");
+        EXPECT_EQ(co_await response.readChunkAsync(), std::nullopt);
     }());
 }
 
@@ -134,16 +132,17 @@ TEST(HttpClient, TellsItsOwnTimeOutFromTheCallersCancellation)
     const auto timeout = failureOf<HttpTimeout>(quick.sendAsync(HttpRequest("GET", server.url("/slow?secret=1"))));
     EXPECT_EQ(timeout.message(), "The request to 127.0.0.1 took longer than 0.05 seconds.");
 
-    // With the body: the time-out runs to its end.
+    // A whole read of the body: the time-out runs to its end.
     server.setHandler([](const auto &exchange) { exchange->beginChunked(200); });
-    failureOf<HttpTimeout>(quick.sendAsync(HttpRequest("GET", server.url()), HttpCompletion::BodyRead));
+    auto bodyQuick = trustingClient(500ms);
+    auto open = run(bodyQuick.sendAsync(HttpRequest("GET", server.url())));
+    failureOf<HttpTimeout>(open.readAllAsync());
     server.setHandler(nullptr);
 
     auto patient = trustingClient();
     std::stop_source stop;
     const auto before = server.requests().size();
-    auto pending
-        = patient.sendAsync(HttpRequest("GET", server.url("/wait")), HttpCompletion::HeadersRead, stop.get_token());
+    auto pending = patient.sendAsync(HttpRequest("GET", server.url("/wait")), stop.get_token());
     ASSERT_TRUE(pumpUntil([&] { return server.requests().size() > before; }));
     std::shared_ptr<FakeExchange> exchange;
     while (auto next = server.takePending())
@@ -211,6 +210,22 @@ TEST(HttpClient, AcceptsPlainHttpOnlyOnLoopback)
         EXPECT_FALSE(error.message().contains("secret")) << error.message().toStdString();
         EXPECT_TRUE(error.message().startsWith("Tarnwick sends requests only over https"));
     }
+}
+
+TEST(HttpClient, AnAddressItRefusesIsAFailedRequest)
+{
+    FakeHttpServer plain(FakeHttpServer::Scheme::Http);
+    QByteArray to;
+    plain.setHandler([&](const auto &exchange) { exchange->respond({302, {}, {{"Location", to}}}); });
+    HttpClient client;
+    // Plain http to another machine, addresses without a host, and one asked for directly.
+    for (const QByteArray address : {"http://example.com/a", "http:///a", "https:///a"}) {
+        to = address;
+        const auto redirected = failureOf<HttpAddressRefused>(client.sendAsync(HttpRequest("GET", plain.url("/from"))));
+        EXPECT_TRUE(redirected.message().startsWith("Tarnwick sends requests only over https")) << address.constData();
+        failureOf<HttpAddressRefused>(client.sendAsync(HttpRequest("GET", QUrl::fromEncoded(address))));
+    }
+    EXPECT_EQ(plain.requests().size(), 3);
 }
 
 TEST(HttpClient, ReportsTransportFailures)

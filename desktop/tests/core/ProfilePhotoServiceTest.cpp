@@ -2,6 +2,7 @@
 #include <core/Error.h>
 #include <core/identity/ProfilePhotoService.h>
 
+#include <support/EndlessBody.h>
 #include <support/EventLoop.h>
 #include <support/FakeHttpServer.h>
 
@@ -131,4 +132,17 @@ TEST_F(ProfilePhotoServiceTest, TheClientsTimeOutGivesNoPhoto)
     ProfilePhotoService impatient(quick, server.url(QStringLiteral("/")));
     // The server never answers.
     EXPECT_EQ(Tarnwick::Test::run(impatient.getMyPhotoAsync(credential, std::nullopt, {})), std::nullopt);
+}
+
+TEST_F(ProfilePhotoServiceTest, ABodyThatTricklesPastTheTimeOutGivesNoPhoto)
+{
+    Tarnwick::Test::EndlessBody trickle(Tarnwick::Test::EndlessBody::Pace::Trickle);
+    ProfilePhotoService impatient(
+        std::make_shared<HttpClient>(std::chrono::milliseconds(300)), trickle.url(QStringLiteral("/")));
+    std::optional<QByteArray> photo = QByteArray("not asked");
+    auto fetch
+        = [&]() -> QCoro::Task<void> { photo = co_await impatient.getMyPhotoAsync(credential, std::nullopt, {}); };
+    const auto outcome = Tarnwick::Test::runAgainst(trickle, fetch());
+    ASSERT_TRUE(outcome.endedFirst) << "still reading after " << outcome.sent << " bytes";
+    EXPECT_EQ(photo, std::nullopt);
 }

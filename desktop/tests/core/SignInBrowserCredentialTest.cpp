@@ -5,6 +5,7 @@
 #include "core/identity/BrowserCredential.h"
 #include "core/net/HttpClient.h"
 #include "core/identity/TokenCachePersistenceException.h"
+#include "support/EndlessBody.h"
 #include "support/EventLoop.h"
 #include "support/FakeHttpServer.h"
 
@@ -86,6 +87,29 @@ TEST_F(SignInBrowserCredentialTest, RevokedRefreshTokenNeedsASignIn)
     EXPECT_THROW(run(credential.getTokenAsync({armScope, std::nullopt}, {})), AuthenticationRequiredException);
     EXPECT_FALSE(stored.contains(QLatin1String("rt-1")));
     EXPECT_EQ(browser.opened, 1);
+}
+
+TEST_F(SignInBrowserCredentialTest, ATokenAnswerThatNeverEndsFailsAtItsCap)
+{
+    // A remembered sign-in at an authority whose token answers never end.
+    EndlessBody endless;
+    AuthenticationRecord record;
+    record.username = QStringLiteral("ada@contoso.com");
+    record.authority = QStringLiteral("127.0.0.1:%1").arg(endless.url().port());
+    record.homeAccountId = QStringLiteral("user-oid.home-tid");
+    record.tenantId = QStringLiteral("home-tid");
+    record.clientId = QString::fromLatin1(Configuration::EntraClientId);
+    auto cache = newCache();
+    cache->saveRefreshToken(record.authority, record.clientId, record.homeAccountId, QStringLiteral("rt-1"));
+    auto later = options(cache, false);
+    later.authority = endless.url();
+    later.authenticationRecord = record;
+    BrowserCredential credential(later);
+    // What the server sent bounds what was read: the cap, and what the sockets hold on the way.
+    const Bounded outcome
+        = runAgainst(endless, credential.getTokenAsync({armScope, std::nullopt}, {}), 17 * 1024 * 1024);
+    ASSERT_TRUE(outcome.endedFirst) << "still reading after " << outcome.sent << " bytes";
+    EXPECT_TRUE(outcome.failedWith<HttpBodyTooLarge>());
 }
 
 TEST_F(SignInBrowserCredentialTest, RecordOfAnotherAuthorityOrClientReadsAsNone)

@@ -133,7 +133,7 @@ struct TestBrowser {
                     HttpRequest request("GET", next);
                     // Each hop is followed here, as a browser would (the client refuses https to http).
                     request.carriesCredential = true;
-                    HttpResponse response = co_await http->sendAsync(request, HttpCompletion::BodyRead);
+                    HttpResponse response = co_await http->sendAsync(request);
                     const QByteArray body = co_await response.readAllAsync();
                     if (response.statusCode() / 100 != 3) {
                         lastPage = body;

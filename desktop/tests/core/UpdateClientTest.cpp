@@ -1,6 +1,7 @@
 #include "core/config/Configuration.h"
 #include "core/diagnostics/DiagnosticLog.h"
 #include "core/updates/UpdateClient.h"
+#include "support/EndlessBody.h"
 #include "support/EventLoop.h"
 #include "support/FakeHttpServer.h"
 
@@ -89,6 +90,10 @@ TEST_F(UpdateClientTest, ManifestAnswersGiveTheirResults)
             {false, QStringLiteral("1.0"), std::nullopt, std::nullopt, std::nullopt, false, answerText}},
         {"five parts", QStringLiteral("1.0"), {200, R"({"version":"1.2.3.4.5"})"},
             {false, QStringLiteral("1.0"), std::nullopt, std::nullopt, std::nullopt, false, answerText}},
+        {"a line feed after the version", QStringLiteral("1.0"), {200, R"({"version":"1.2\n"})"},
+            {false, QStringLiteral("1.0"), std::nullopt, std::nullopt, std::nullopt, false, answerText}},
+        {"a line feed after the date", QStringLiteral("1.0"), {200, R"({"version":"1.0","date":"2026-03-01\n"})"},
+            {true, QStringLiteral("1.0"), QStringLiteral("1.0"), std::nullopt, std::nullopt, false, std::nullopt}},
         {"no version", QStringLiteral("1.0"), {200, R"({"Version":"2.0"})"},
             {false, QStringLiteral("1.0"), std::nullopt, std::nullopt, std::nullopt, false, answerText}},
         {"a number where a string belongs", QStringLiteral("1.0"), {200, R"({"version":"2.0","notes":3})"},
@@ -131,6 +136,35 @@ TEST_F(UpdateClientTest, RunningOutOfTimeGivesTheNetworkText)
     const UpdateCheckResult result = check(QStringLiteral("1.0"), std::chrono::milliseconds(200));
     EXPECT_EQ(result.problem, networkText);
     EXPECT_EQ(updateLines(), QStringList {QStringLiteral("GET version.json failed: TaskCanceledException")});
+}
+
+TEST_F(UpdateClientTest, AManifestThatNeverEndsIsAnAnswerThatCannotBeRead)
+{
+    EndlessBody endless;
+    auto client = std::make_shared<HttpClient>(std::chrono::seconds(30));
+    UpdateClient updates(client, endless.url(QStringLiteral("/version.json")).toString(), QStringLiteral("1.0"));
+    std::optional<UpdateCheckResult> result;
+    auto check = [&]() -> QCoro::Task<void> { result = co_await updates.checkAsync(); };
+    // What the server sent bounds what was read: the cap, and what the sockets hold on the way.
+    const Bounded outcome = runAgainst(endless, check(), UpdateClient::MaxAnswerBytes + 16 * 1024 * 1024);
+    ASSERT_TRUE(outcome.endedFirst) << "still reading after " << outcome.sent << " bytes";
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->problem, answerText);
+    EXPECT_EQ(updateLines(), QStringList {QStringLiteral("GET version.json 200")});
+}
+
+TEST_F(UpdateClientTest, ARedirectToAnAddressTheClientRefusesIsANetworkProblem)
+{
+    FakeHttpServer plain(FakeHttpServer::Scheme::Http);
+    for (const QByteArray &to : {QByteArray("http://example.com/version.json"), QByteArray("http:///version.json")}) {
+        plain.enqueue({302, {}, {{"Location", to}}});
+        UpdateClient updates(nullptr, plain.url(QStringLiteral("/version.json")).toString(), QStringLiteral("1.0"));
+        const UpdateCheckResult result = run(updates.checkAsync());
+        EXPECT_EQ(result.problem, networkText) << to.constData();
+    }
+    EXPECT_EQ(updateLines(),
+        QStringList({QStringLiteral("GET version.json failed: HttpAddressRefused"),
+            QStringLiteral("GET version.json failed: HttpAddressRefused")}));
 }
 
 TEST_F(UpdateClientTest, TheCallersCancellationReachesTheCaller)

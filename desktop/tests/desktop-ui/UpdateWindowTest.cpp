@@ -111,6 +111,24 @@ TEST_F(UpdateWindowTest, AnUnreachableManifestGivesTheNetworkText)
     EXPECT_FALSE(canDownload());
 }
 
+TEST_F(UpdateWindowTest, ARedirectTheClientRefusesGivesTheNetworkText)
+{
+    int reported = 0;
+    Core::setUiFailureHandler([&](std::exception_ptr) { ++reported; });
+    // Plain http to another machine, and an address without a host.
+    for (const QByteArray &to : {QByteArray("http://example.com/version.json"), QByteArray("http:///version.json")}) {
+        manifest.enqueue({302, {}, {{"Location", to}}});
+        open(manifest.url(QStringLiteral("/version.json")).toEncoded());
+        ASSERT_TRUE(pumpUntil([&] { return shownText() != QStringLiteral("Checking tarnwick.dev..."); }));
+        EXPECT_EQ(shownText(),
+            QStringLiteral("tarnwick.dev could not be reached. Check the connection, or see "
+                           "https://tarnwick.dev/download/ in a browser."))
+            << to.constData();
+        EXPECT_FALSE(canDownload());
+    }
+    EXPECT_EQ(reported, 0);
+}
+
 TEST_F(UpdateWindowTest, ARefusedAddressIsShownAndNothingIsSent)
 {
     open(manifest.url(QStringLiteral("/version.json"), QStringLiteral("example.com")).toEncoded());

@@ -1,10 +1,12 @@
 // A program that uses a process-wide part and then ends, for tests of what is left when a program
 // ends: "az <program>" starts az's token request and ends while it runs; "http <address>" reads
 // Cloud Shell settings there through the shared HTTP client, then ends; "arm <address>" sends one
-// Resource Manager call there through that client's shared HTTP client, then ends.
+// Resource Manager call there through that client's shared HTTP client, then ends; "update
+// <address>" checks for a release there through the release check's shared HTTP client, then ends.
 #include "core/async/Async.h"
 #include "core/identity/AzureCliCredential.h"
 #include "core/net/AzureRestClient.h"
+#include "core/updates/UpdateClient.h"
 #include "shell/cloud/CloudShellClient.h"
 #include "support/FakeCredential.h"
 
@@ -44,14 +46,17 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    if (args[1] == QLatin1String("http") || args[1] == QLatin1String("arm")) {
+    if (args[1] == QLatin1String("http") || args[1] == QLatin1String("arm") || args[1] == QLatin1String("update")) {
         const QString address = args[2];
-        const bool resourceManager = args[1] == QLatin1String("arm");
+        const QString mode = args[1];
         bool done = false;
         Core::startDetached(
-            [address, resourceManager, &done]() -> QCoro::Task<void> {
+            [address, mode, &done]() -> QCoro::Task<void> {
                 try {
-                    if (resourceManager) {
+                    if (mode == QLatin1String("update")) {
+                        Core::Updates::UpdateClient updates(nullptr, address, QStringLiteral("1.0"));
+                        co_await updates.checkAsync();
+                    } else if (mode == QLatin1String("arm")) {
                         Core::Resources::AzureRestClient client(
                             std::make_shared<Test::FakeCredential>(), Core::Resources::AzureRestClient::shared());
                         co_await client.sendAsync("GET", address, QStringLiteral("https://management.azure.com/.default"),

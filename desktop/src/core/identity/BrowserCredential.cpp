@@ -224,7 +224,7 @@ QCoro::Task<BrowserCredential::Grant> BrowserCredential::redeemAsync(
     request.setHeader("Accept", "application/json");
     request.carriesCredential = true;
     std::shared_ptr<HttpClient> http = m_http;
-    HttpResponse response = co_await http->sendAsync(std::move(request), HttpCompletion::BodyRead, stop);
+    HttpResponse response = co_await http->sendAsync(std::move(request), stop);
     const QByteArray body = co_await response.readAllAsync(stop, maxTokenAnswerBytes);
     const QJsonObject answer = QJsonDocument::fromJson(body).object();
 

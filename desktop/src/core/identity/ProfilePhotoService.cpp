@@ -47,7 +47,7 @@ QCoro::Task<std::optional<QByteArray>> ProfilePhotoService::fetchAsync(
     for (const QString &path : photoPaths()) {
         HttpRequest request(QByteArrayLiteral("GET"), QUrl(graph + path));
         request.setHeader("Authorization", "Bearer " + token.token.toUtf8());
-        HttpResponse response = co_await client->sendAsync(std::move(request), HttpCompletion::HeadersRead, stop);
+        HttpResponse response = co_await client->sendAsync(std::move(request), stop);
         if (response.statusCode() == 404)
             continue;
         if (!response.isSuccess())

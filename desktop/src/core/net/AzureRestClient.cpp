@@ -1,8 +1,8 @@
 #include "core/net/AzureRestClient.h"
 
-#include "core/async/AppLifetime.h"
 #include "core/net/AzureRestException.h"
 #include "core/net/DiagnosticHttp.h"
+#include "core/net/SharedHttpClient.h"
 
 #include <QJsonObject>
 #include <QJsonParseError>
@@ -18,14 +18,8 @@ AzureRestClient::AzureRestClient(std::shared_ptr<TokenCredential> credential, st
 
 std::shared_ptr<HttpClient> AzureRestClient::shared()
 {
-    // Made on the UI thread, like every use of it; Qt's network objects must be gone before the
-    // application object is.
-    static std::shared_ptr<HttpClient> client;
-    if (!client) {
-        client = std::make_shared<HttpClient>();
-        whenAppEnds([] { client.reset(); });
-    }
-    return client;
+    static SharedHttpClient client([] { return std::make_shared<HttpClient>(); });
+    return client.get();
 }
 
 QCoro::Task<std::optional<QJsonDocument>> AzureRestClient::sendAsync(QByteArray method, QString address,
@@ -45,7 +39,7 @@ QCoro::Task<std::optional<QJsonDocument>> AzureRestClient::sendAsync(QByteArray 
     if (body)
         request.setBody(body->toUtf8(), "application/json; charset=utf-8");
     HttpResponse response = co_await Diagnostics::DiagnosticHttp::sendAsync(*client, std::move(request), stop);
-    const QString text = co_await response.readTextAsync(stop);
+    const QString text = co_await response.readTextAsync(stop, MaxAnswerBytes);
 
     if (!response.isSuccess()) {
         const QByteArray phrase = response.reasonPhrase();

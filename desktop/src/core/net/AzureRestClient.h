@@ -16,14 +16,18 @@ namespace Tarnwick::Core::Resources {
 // One authenticated JSON call to Azure Resource Manager; no retries, paging or caching.
 class AzureRestClient {
 public:
+    // The most an answer may hold, a page of a list included; past it the call fails with
+    // HttpBodyTooLarge.
+    static constexpr qint64 MaxAnswerBytes = 16 * 1024 * 1024;
+
     AzureRestClient(std::shared_ptr<TokenCredential> credential, std::shared_ptr<HttpClient> client);
 
     // The process-wide client for Resource Manager calls, made on first use (UI thread).
     static std::shared_ptr<HttpClient> shared();
 
     // The parsed answer, or no value for a successful answer with a blank body. A failure status
-    // throws AzureRestException; a successful body that is not JSON throws Error; token, transport
-    // and cancellation failures reach the caller unchanged.
+    // throws AzureRestException; a successful body that is not JSON throws Error; token, transport,
+    // time-out (over the whole answer) and cancellation failures reach the caller unchanged.
     QCoro::Task<std::optional<QJsonDocument>> sendAsync(QByteArray method, QString address, QString scope,
         std::optional<QString> body, std::optional<QString> tenantId, std::stop_token stop = {});
 

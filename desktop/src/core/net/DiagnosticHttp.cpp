@@ -53,7 +53,7 @@ QCoro::Task<HttpResponse> DiagnosticHttp::sendAsync(HttpClient &client, HttpRequ
     const QByteArray method = request.method;
     const QUrl address = request.url;
     try {
-        HttpResponse response = co_await client.sendAsync(std::move(request), HttpCompletion::HeadersRead, stop);
+        HttpResponse response = co_await client.sendAsync(std::move(request), stop);
         write(method, address, response.statusCode(), std::chrono::steady_clock::now() - start);
         co_return response;
     } catch (const Error &e) {

@@ -88,6 +88,11 @@ private:
     QPointer<QNetworkReply> m_reply;
 };
 
+// What Qt may hold of a body that nobody has read yet. Without a limit Qt reads on as fast as the
+// server sends and, while data keeps coming, holds it back without a word (readyRead waits for a
+// lull): a body that never ends would fill memory before its first piece reached a reader.
+constexpr qint64 ReadBufferBytes = 1024 * 1024;
+
 } // namespace
 
 // ---------------------------------------------------------------- HttpRequest
@@ -147,13 +152,15 @@ namespace detail {
 // what happened and wakes the one coroutine that may be waiting.
 class HttpExchange {
 public:
-    // timeout is what is left of limit, the client's whole time-out, after earlier hops.
+    // timeout is what is left of limit, the client's whole time-out, after earlier hops; sent
+    // runs from the first hop.
     HttpExchange(std::shared_ptr<QNetworkAccessManager> manager, QString host, std::chrono::milliseconds timeout,
-        std::chrono::milliseconds limit)
+        std::chrono::milliseconds limit, QElapsedTimer sent)
         : manager(std::move(manager))
         , host(std::move(host))
         , timeout(timeout)
         , limit(limit)
+        , sent(sent)
     {
     }
 
@@ -196,8 +203,13 @@ public:
             if (!reply || !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
                 return;
             headersSeen = true;
+            limitReadBuffer();
             wakeUp();
         });
+        // Qt's network thread takes up the limit only once its connection exists; told again as
+        // the request goes out, it holds before any answer can come.
+        QObject::connect(r, &QNetworkReply::socketStartedConnecting, guard, [this] { limitReadBuffer(); });
+        QObject::connect(r, &QNetworkReply::requestSent, guard, [this] { limitReadBuffer(); });
         QObject::connect(r, &QNetworkReply::readyRead, guard, [this] { wakeUp(); });
         QObject::connect(r, &QNetworkReply::sslErrors, guard, [this](const QList<QSslError> &errors) {
             for (const auto &e : errors)
@@ -224,10 +236,25 @@ public:
         }
     }
 
+    void limitReadBuffer()
+    {
+        if (reply)
+            reply->setReadBufferSize(ReadBufferBytes);
+    }
+
     void stopTimer()
     {
         if (timer)
             timer->stop();
+    }
+
+    // A whole read of the body takes up the time-out again, with what is left since the send.
+    void resumeTimer()
+    {
+        if (!timer || finished || timer->isActive())
+            return;
+        const auto left = limit - std::chrono::milliseconds(sent.elapsed());
+        timer->start(std::max(std::chrono::milliseconds(1), left));
     }
 
     void wakeUp() { wake.trySetResult(); }
@@ -304,6 +331,7 @@ public:
     QString host;
     std::chrono::milliseconds timeout;
     std::chrono::milliseconds limit;
+    QElapsedTimer sent;
     QPointer<QNetworkReply> reply;
     QObject *guard = nullptr;
     QTimer *timer = nullptr;
@@ -384,10 +412,12 @@ QCoro::Task<std::optional<QByteArray>> HttpResponse::readChunkAsync(std::stop_to
 QCoro::Task<QByteArray> HttpResponse::readAllAsync(std::stop_token stop, qint64 maxBytes)
 {
     auto exchange = m_exchange;
+    exchange->resumeTimer();
     QByteArray all;
     while (auto chunk = co_await readChunkAsync(stop)) {
         all += *chunk;
         if (maxBytes >= 0 && all.size() > maxBytes) {
+            exchange->stopTimer();
             exchange->abortReply();
             throw HttpBodyTooLarge(
                 QStringLiteral("The answer from %1 is larger than %2 bytes.").arg(exchange->host).arg(maxBytes));
@@ -396,9 +426,9 @@ QCoro::Task<QByteArray> HttpResponse::readAllAsync(std::stop_token stop, qint64 
     co_return all;
 }
 
-QCoro::Task<QString> HttpResponse::readTextAsync(std::stop_token stop)
+QCoro::Task<QString> HttpResponse::readTextAsync(std::stop_token stop, qint64 maxBytes)
 {
-    const QByteArray bytes = co_await readAllAsync(std::move(stop));
+    const QByteArray bytes = co_await readAllAsync(std::move(stop), maxBytes);
     co_return QString::fromUtf8(bytes);
 }
 
@@ -437,9 +467,9 @@ void refuseUnacceptable(const QUrl &url)
         return;
     const QString shown = url.isRelative() ? url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment)
                                            : url.scheme() + QStringLiteral("://") + url.host();
-    throw Error(QStringLiteral("Tarnwick sends requests only over https (or over http to this computer), "
-                               "so it did not send one to %1.")
-                    .arg(shown));
+    throw HttpAddressRefused(QStringLiteral("Tarnwick sends requests only over https (or over http to this computer), "
+                                            "so it did not send one to %1.")
+                                 .arg(shown));
 }
 
 // As many as Qt follows by default.
@@ -465,7 +495,7 @@ void redirect(HttpRequest &request, int status, QUrl to)
 
 // Redirects are followed here rather than by Qt: each hop is a request of its own, whose body
 // may go out once only (see OnceOnlyBody), and whose address must pass the same check.
-QCoro::Task<HttpResponse> HttpClient::sendAsync(HttpRequest request, HttpCompletion completion, std::stop_token stop)
+QCoro::Task<HttpResponse> HttpClient::sendAsync(HttpRequest request, std::stop_token stop)
 {
     Q_ASSERT(QThread::currentThread() == m_manager->thread());
     const bool follows = !request.hasCredential();
@@ -478,13 +508,14 @@ QCoro::Task<HttpResponse> HttpClient::sendAsync(HttpRequest request, HttpComplet
         auto timeout = m_timeout;
         if (timeout.count() > 0)
             timeout = std::max(std::chrono::milliseconds(1), timeout - std::chrono::milliseconds(elapsed.elapsed()));
-        auto exchange = std::make_shared<detail::HttpExchange>(m_manager, request.url.host(), timeout, m_timeout);
+        auto exchange
+            = std::make_shared<detail::HttpExchange>(m_manager, request.url.host(), timeout, m_timeout, elapsed);
         exchange->start(request, m_extraCas);
 
         for (;;) {
             exchange->throwIfEnded(stop);
             // Headers in hand: a failure after them belongs to the body read.
-            if ((completion == HttpCompletion::HeadersRead || follows) && exchange->headersSeen)
+            if (exchange->headersSeen)
                 break;
             exchange->throwIfFailed(stop);
             if (exchange->finished)
@@ -506,15 +537,7 @@ QCoro::Task<HttpResponse> HttpClient::sendAsync(HttpRequest request, HttpComplet
             redirect(request, status, next);
             continue;
         }
-        if (completion == HttpCompletion::BodyRead) {
-            while (!exchange->finished) {
-                exchange->throwIfFailed(stop);
-                co_await exchange->waitAsync(stop);
-            }
-            exchange->throwIfFailed(stop);
-        } else {
-            exchange->stopTimer();
-        }
+        exchange->stopTimer();
 
         exchange->status = status;
         exchange->reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();

@@ -20,11 +20,6 @@ namespace Tarnwick::Core {
 
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 
-// When a send completes: as soon as the status line and headers are in (the body is then read
-// as it arrives, and the client's time-out stops at the headers), or once the whole body is in
-// (the time-out runs to the end of the body).
-enum class HttpCompletion { HeadersRead, BodyRead };
-
 // A transport or protocol failure: no answer could be had.
 class HttpRequestError : public Error {
 public:
@@ -37,6 +32,14 @@ class HttpTimeout : public Error {
 public:
     using Error::Error;
     QString typeName() const override { return QStringLiteral("System.Threading.Tasks.TaskCanceledException"); }
+};
+
+// The client would not send to the address (not https, nor http to this computer), the first
+// one or one a redirect named: a failed request like any other.
+class HttpAddressRefused : public HttpRequestError {
+public:
+    using HttpRequestError::HttpRequestError;
+    QString typeName() const override { return QStringLiteral("Tarnwick.Core.HttpAddressRefused"); }
 };
 
 // A body read with a size cap went past it.
@@ -92,15 +95,16 @@ public:
     // The address that answered (after any redirect followed).
     QUrl url() const;
 
-    // The next piece of the body as it arrives; no value at its end. Throws HttpRequestError
-    // when the connection breaks off, HttpTimeout when the client's time-out ran out (BodyRead),
-    // OperationCanceled when the token stops.
+    // The next piece of the body as it arrives, for a stream: no time-out applies. No value at
+    // its end. Throws HttpRequestError when the connection breaks off, OperationCanceled when the
+    // token stops (and HttpTimeout within a whole read).
     QCoro::Task<std::optional<QByteArray>> readChunkAsync(std::stop_token stop = {});
-    // The rest of the body; with maxBytes >= 0, throws HttpBodyTooLarge (and closes the
-    // connection) as soon as more than maxBytes have arrived.
+    // The rest of the body, under what is left of the client's time-out counted from the send
+    // (HttpTimeout). With maxBytes >= 0, throws HttpBodyTooLarge (and closes the connection) as
+    // soon as more than maxBytes have arrived; every answer read whole from outside names a cap.
     QCoro::Task<QByteArray> readAllAsync(std::stop_token stop = {}, qint64 maxBytes = -1);
-    // The rest of the body decoded as UTF-8.
-    QCoro::Task<QString> readTextAsync(std::stop_token stop = {});
+    // The rest of the body decoded as UTF-8, as readAllAsync reads it.
+    QCoro::Task<QString> readTextAsync(std::stop_token stop = {}, qint64 maxBytes = -1);
 
 private:
     std::shared_ptr<detail::HttpExchange> m_exchange;
@@ -122,10 +126,11 @@ public:
 
     std::chrono::milliseconds timeout() const { return m_timeout; }
 
-    // Throws Error for an address it refuses to send to, HttpRequestError when no answer could
-    // be had, HttpTimeout when the time-out ran out, OperationCanceled when the token stops.
-    QCoro::Task<HttpResponse> sendAsync(
-        HttpRequest request, HttpCompletion completion = HttpCompletion::HeadersRead, std::stop_token stop = {});
+    // Completes as soon as the status line and headers are in; the time-out then stops until a
+    // whole read of the body (readAllAsync) takes it up again. Throws HttpRequestError when no
+    // answer could be had (HttpAddressRefused for an address it will not send to), HttpTimeout
+    // when the time-out ran out, OperationCanceled when the token stops.
+    QCoro::Task<HttpResponse> sendAsync(HttpRequest request, std::stop_token stop = {});
 
     // https, or http on a loopback host.
     static bool isAcceptableAddress(const QUrl &url);

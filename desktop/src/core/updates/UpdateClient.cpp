@@ -2,6 +2,7 @@
 
 #include "core/config/Configuration.h"
 #include "core/diagnostics/DiagnosticLog.h"
+#include "core/net/SharedHttpClient.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -22,9 +23,9 @@ const QString area = QStringLiteral("Update");
 
 std::shared_ptr<HttpClient> sharedClient()
 {
-    static std::shared_ptr<HttpClient> client
-        = std::make_shared<HttpClient>(std::chrono::milliseconds(std::chrono::seconds(30)));
-    return client;
+    static SharedHttpClient client(
+        [] { return std::make_shared<HttpClient>(std::chrono::milliseconds(std::chrono::seconds(30))); });
+    return client.get();
 }
 
 QString shortTypeName(const Error &failure)
@@ -118,13 +119,19 @@ std::optional<UpdateAnswer> UpdateClient::parseAnswer(const QByteArray &body)
 
 QCoro::Task<std::optional<UpdateAnswer>> UpdateClient::readAnswerAsync(HttpResponse &response, std::stop_token stop)
 {
-    const QByteArray body = co_await response.readAllAsync(stop);
+    QByteArray body;
+    try {
+        body = co_await response.readAllAsync(stop, MaxAnswerBytes);
+    } catch (const HttpBodyTooLarge &) {
+        co_return std::nullopt;
+    }
     co_return parseAnswer(body);
 }
 
 std::optional<QList<int>> UpdateClient::parseVersion(const QString &text)
 {
-    static const QRegularExpression shape(QStringLiteral("^[0-9]+(\\.[0-9]+){1,3}$"));
+    static const QRegularExpression shape(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]+(\\.[0-9]+){1,3}")));
     if (!shape.match(text).hasMatch())
         return std::nullopt;
     QList<int> parts;
@@ -161,7 +168,7 @@ QCoro::Task<UpdateCheckResult> UpdateClient::checkAsync(std::stop_token stop)
     std::optional<UpdateAnswer> answer;
     bool success = false;
     try {
-        HttpResponse response = co_await client->sendAsync(std::move(request), HttpCompletion::BodyRead, stop);
+        HttpResponse response = co_await client->sendAsync(std::move(request), stop);
         DiagnosticLog::write(area, QStringLiteral("GET version.json ") + QString::number(response.statusCode()));
         success = response.isSuccess();
         if (success)
@@ -186,7 +193,8 @@ QCoro::Task<UpdateCheckResult> UpdateClient::checkAsync(std::stop_token stop)
     result.running = m_running;
     result.latest = answer->version;
     if (answer->date) {
-        static const QRegularExpression dateShape(QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2}$"));
+        static const QRegularExpression dateShape(
+            QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{4}-[0-9]{2}-[0-9]{2}")));
         const QDate date = QDate::fromString(*answer->date, QStringLiteral("yyyy-MM-dd"));
         if (dateShape.match(*answer->date).hasMatch() && date.isValid())
             result.date = date;

@@ -25,6 +25,9 @@ public:
 // connection, an unreadable answer) come back as a result with a problem text, never as failures.
 class UpdateClient {
 public:
+    // The most a manifest may hold; a longer one is an answer that cannot be read.
+    static constexpr qint64 MaxAnswerBytes = 1024 * 1024;
+
     // Null values take the defaults: one shared client with a 30-second time-out, the address of
     // TARNWICK_UPDATE_URL else the built-in manifest, and runningVersion(). Throws ArgumentError
     // when the address is not acceptable.
@@ -44,7 +47,8 @@ public:
     // The text for the problem codes "network" and "answer".
     static QString describe(const QString &code);
     UpdateCheckResult fail(const QString &code) const;
-    // The manifest in the response's body, or nothing when it is not a readable answer.
+    // The manifest in the response's body, or nothing when it is not a readable answer (longer
+    // than MaxAnswerBytes included).
     static QCoro::Task<std::optional<UpdateAnswer>> readAnswerAsync(HttpResponse &response, std::stop_token stop);
     static std::optional<UpdateAnswer> parseAnswer(const QByteArray &body);
     // Two to four non-negative integers separated by dots.

@@ -1,9 +1,9 @@
 #include "CloudShellClient.h"
 
-#include "core/async/AppLifetime.h"
 #include "core/config/Configuration.h"
 #include "core/net/DiagnosticHttp.h"
 #include "core/net/HttpClient.h"
+#include "core/net/SharedHttpClient.h"
 #include "shell/cloud/CloudShellException.h"
 
 #include <QDateTime>
@@ -60,15 +60,13 @@ int clampSize(int value, int fallback)
     return value <= 0 ? fallback : std::min(value, 1000);
 }
 
-// Made on the UI thread, like every use of it; let go with the application.
+// The services' answers are small JSON documents.
+constexpr qint64 MaxAnswerBytes = 4 * 1024 * 1024;
+
 std::shared_ptr<HttpClient> sharedHttpClient()
 {
-    static std::shared_ptr<HttpClient> client;
-    if (!client) {
-        client = std::make_shared<HttpClient>();
-        Core::whenAppEnds([] { client.reset(); });
-    }
-    return client;
+    static Core::SharedHttpClient client([] { return std::make_shared<HttpClient>(); });
+    return client.get();
 }
 
 } // namespace
@@ -143,7 +141,7 @@ QCoro::Task<CloudShellClient::Response> CloudShellClient::sendAsync(
     auto response = co_await Core::Diagnostics::DiagnosticHttp::sendAsync(*m_http, std::move(request), stop);
     Response result;
     result.status = response.statusCode();
-    result.body = co_await response.readTextAsync(stop);
+    result.body = co_await response.readTextAsync(stop, MaxAnswerBytes);
     co_return result;
 }
 

@@ -1,6 +1,7 @@
 #include "shell/cloud/CloudShellClient.h"
 #include "core/net/HttpClient.h"
 #include "shell/cloud/CloudShellException.h"
+#include "support/EndlessBody.h"
 #include "support/EventLoop.h"
 #include "support/FakeCredential.h"
 #include "support/FakeHttpServer.h"
@@ -327,6 +328,18 @@ TEST_F(CloudShellClientTest, ACutConnectionFailsTheCallAndNothingIsSentAgain)
         closed);
     EXPECT_EQ(methods(), QStringList({"GET", "PUT", "POST"}));
     EXPECT_TRUE(delays.empty());
+}
+
+TEST_F(CloudShellClientTest, AnAnswerThatNeverEndsFailsTheCallAtItsCap)
+{
+    Tarnwick::Test::EndlessBody endless;
+    CloudShellClient endlessAnswers(credential, std::make_shared<HttpClient>(), std::nullopt, nullptr,
+        CloudShellEndpoints {
+            endless.url(QStringLiteral("/")).toString(), QStringLiteral("https://management.core.windows.net/"), Page});
+    // What the server sent bounds what was read: a few mebibytes, and what the sockets hold on the way.
+    const auto outcome = Tarnwick::Test::runAgainst(endless, endlessAnswers.getSettingsAsync(), 24 * 1024 * 1024);
+    ASSERT_TRUE(outcome.endedFirst) << "still reading after " << outcome.sent << " bytes";
+    EXPECT_TRUE(outcome.failedWith<Tarnwick::Core::HttpBodyTooLarge>());
 }
 
 TEST_F(CloudShellClientTest, RedirectsAreNotFollowedWithTheToken)

@@ -1,6 +1,7 @@
 #include "core/net/AzureRestClient.h"
 #include "core/net/AzureRestException.h"
 #include "shell/subscriptions/SubscriptionService.h"
+#include "support/EndlessBody.h"
 #include "support/EventLoop.h"
 #include "support/FakeCredential.h"
 #include "support/FakeHttpServer.h"
@@ -122,6 +123,19 @@ TEST_F(SubscriptionServiceTest, ItemsWithoutAStringIdAreSkippedAndMissingTextsAr
     const auto subscriptions = list();
     ASSERT_EQ(subscriptions.size(), 1);
     EXPECT_EQ(subscriptions[0], (AzureSubscription {QStringLiteral("id-1"), QStringLiteral("id-1"), QString(), QString()}));
+}
+
+TEST_F(SubscriptionServiceTest, APageThatNeverEndsFailsTheListingAtItsCap)
+{
+    EndlessBody endless;
+    SubscriptionService endlessPages {std::make_shared<AzureRestClient>(credential, std::make_shared<HttpClient>()),
+        endless.url(QStringLiteral("/")).toString()};
+    // What the server sent bounds what was read: the cap, and what the sockets hold on the way.
+    const Bounded outcome = runAgainst(
+        endless, endlessPages.getSubscriptionsAsync(std::nullopt), AzureRestClient::MaxAnswerBytes + 16 * 1024 * 1024);
+    ASSERT_TRUE(outcome.endedFirst) << "still reading after " << outcome.sent << " bytes";
+    EXPECT_TRUE(outcome.failedWith<Tarnwick::Core::HttpBodyTooLarge>());
+    EXPECT_EQ(endless.requests(), 1);
 }
 
 TEST_F(SubscriptionServiceTest, AnEmptyAnswerEndsTheListingAndAFailureDropsEverything)
