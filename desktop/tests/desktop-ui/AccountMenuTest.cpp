@@ -17,7 +17,6 @@
 #include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
-#include <cmath>
 
 using namespace Tarnwick;
 using namespace Tarnwick::Desktop;
@@ -42,18 +41,6 @@ QImage square(int size, QColor colour)
     return image;
 }
 
-// The contrast ratio of two opaque colours, from 1 (none) to 21.
-double contrast(const QColor &a, const QColor &b)
-{
-    const auto luminance = [](const QColor &c) {
-        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 // How clearly a text item reads on screen inside its container: the strongest contrast between a
 // pixel of its glyphs and the pixel just left of it (its background).
 double shownContrast(const QImage &shot, QQuickItem *text, QQuickItem *container)
@@ -64,7 +51,7 @@ double shownContrast(const QImage &shot, QQuickItem *text, QQuickItem *container
     double best = 1;
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x)
-            best = std::max(best, contrast(shot.pixelColor(x, y), background));
+            best = std::max(best, TT::contrast(shot.pixelColor(x, y), background));
     return best;
 }
 

@@ -1,6 +1,7 @@
 #include "QuickSupport.h"
 
 #include <desktop-ui/mvvm/DialogService.h>
+#include <desktop-ui/settings/Theme.h>
 #include <support/EventLoop.h>
 
 #include <QPointer>
@@ -89,6 +90,37 @@ TEST_F(ConfirmWindowTest, EnterAndEscapeBothAnswerNo)
         ASSERT_TRUE(pumpUntil([&] { return answer.has_value(); })) << key;
         EXPECT_FALSE(*answer) << key;
     }
+}
+
+TEST_F(ConfirmWindowTest, TabMarksTheButtonThatHasTheFocusInBothThemes)
+{
+    for (const auto variant : {ThemeVariant::Light, ThemeVariant::Dark}) {
+        SCOPED_TRACE(variant == ThemeVariant::Dark ? "dark" : "light");
+        Theme::instance()->setVariant(variant);
+        answer.reset();
+        QQuickWindow *dialog = ask();
+        ASSERT_TRUE(dialog);
+        QQuickItem *yes = findItem(dialog, QStringLiteral("YesButton"));
+        QQuickItem *no = findItem(dialog, QStringLiteral("NoButton"));
+        const QImage unmarked = dialog->grabWindow();
+
+        QTest::keyClick(dialog, Qt::Key_Tab);
+        ASSERT_EQ(dialog->activeFocusItem(), yes);
+        QImage shot = dialog->grabWindow();
+        EXPECT_GE(TT::changeAround(unmarked, shot, yes), 3.0);
+        EXPECT_LT(TT::changeAround(unmarked, shot, no), 1.1);
+
+        QTest::keyClick(dialog, Qt::Key_Tab);
+        ASSERT_EQ(dialog->activeFocusItem(), no);
+        shot = dialog->grabWindow();
+        EXPECT_GE(TT::changeAround(unmarked, shot, no), 3.0);
+        EXPECT_LT(TT::changeAround(unmarked, shot, yes), 1.1);
+
+        QTest::keyClick(dialog, Qt::Key_Space);
+        ASSERT_TRUE(pumpUntil([&] { return answer.has_value(); }));
+        EXPECT_FALSE(*answer);
+    }
+    Theme::instance()->setVariant(ThemeVariant::Default);
 }
 
 TEST_F(ConfirmWindowTest, ClosingByTheTitleBarAnswersNo)

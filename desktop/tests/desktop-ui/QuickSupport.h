@@ -22,6 +22,13 @@ QQuickWindow *findWindow(const QString &title);
 
 QQuickItem *findItem(QQuickWindow *window, const QString &objectName);
 
+// The contrast ratio of two opaque colours, from 1 (none) to 21.
+double contrast(const QColor &a, const QColor &b);
+
+// How plainly an item changed between two pictures of its window: the strongest contrast between
+// the same pixel then and now, over the item and 3 pixels around it.
+double changeAround(const QImage &before, const QImage &after, QQuickItem *item);
+
 // Catches what the desktop's launcher is asked to open (through QDesktopServices::setUrlHandler), so that no
 // mail program or file browser starts.
 class Launcher : public QObject {

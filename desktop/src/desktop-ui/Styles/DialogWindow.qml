@@ -28,11 +28,26 @@ ApplicationWindow {
     x: owner ? owner.x + Math.round((owner.width - width) / 2) : Math.round((Screen.width - width) / 2)
     y: owner ? owner.y + Math.round((owner.height - height) / 2) : Math.round((Screen.height - height) / 2)
 
+    FocusMark {
+        host: dialog
+    }
+
     ColumnLayout {
         id: stack
         x: dialog.margins
         y: dialog.margins
         width: dialog.dialogWidth - 2 * dialog.margins
         spacing: 14
+
+        // Tab in a window with one control keeps the focus where it is, but the control is now
+        // reached by key and shows its mark.
+        Keys.onPressed: function (event) {
+            const control = dialog.activeFocusControl
+            if (control && (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab)
+                    && control.nextItemInFocusChain(event.key === Qt.Key_Tab) === control) {
+                control.focusReason = Qt.TabFocusReason
+                event.accepted = true
+            }
+        }
     }
 }
