@@ -19,6 +19,30 @@ ApplicationWindow {
     modality: Qt.WindowModal
     flags: Qt.Dialog | Qt.WindowTitleHint | Qt.WindowCloseButtonHint
 
+    // Lays the content out at the dialog's width, nested layouts too, until its height settles:
+    // wrapped text is only as tall as its width lets it be, and a dialog shown at the height of
+    // unwrapped text would jump once it is drawn.
+    function fitContent() {
+        function layOut(item) {
+            item.ensurePolished()
+            for (let i = 0; i < item.children.length; ++i)
+                layOut(item.children[i])
+        }
+        for (let pass = 0; pass < 4; ++pass) {
+            const before = stack.implicitHeight
+            layOut(stack)
+            if (stack.implicitHeight === before)
+                break
+        }
+    }
+
+    Component.onCompleted: dialog.fitContent()
+    // Content set after it was built (a caller's text) is fitted too, before the window maps.
+    onVisibilityChanged: function (visibility) {
+        if (visibility !== Window.Hidden)
+            dialog.fitContent()
+    }
+
     width: dialogWidth
     height: stack.implicitHeight + 2 * margins
     minimumWidth: dialogWidth
