@@ -6,7 +6,6 @@
 #include <QSGRendererInterface>
 #include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
-#include <cmath>
 
 Q_IMPORT_QML_PLUGIN(TarnwickDesktopPlugin)
 
@@ -53,17 +52,6 @@ QQuickItem *findItem(QQuickWindow *window, const QString &objectName)
     if (auto *item = window->findChild<QQuickItem *>(objectName))
         return item;
     return window->contentItem()->findChild<QQuickItem *>(objectName);
-}
-
-double contrast(const QColor &a, const QColor &b)
-{
-    const auto luminance = [](const QColor &c) {
-        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 double changeAround(const QImage &before, const QImage &after, QQuickItem *item)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/Contrast.h"
+
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -21,9 +23,6 @@ QQuickWindow *makeWindow(QQmlEngine &engine, const QByteArray &qml);
 QQuickWindow *findWindow(const QString &title);
 
 QQuickItem *findItem(QQuickWindow *window, const QString &objectName);
-
-// The contrast ratio of two opaque colours, from 1 (none) to 21.
-double contrast(const QColor &a, const QColor &b);
 
 // How plainly an item changed between two pictures of its window: the strongest contrast between
 // the same pixel then and now, over the item and 3 pixels around it.

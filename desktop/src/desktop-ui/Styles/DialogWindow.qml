@@ -37,11 +37,6 @@ ApplicationWindow {
     }
 
     Component.onCompleted: dialog.fitContent()
-    // Content set after it was built (a caller's text) is fitted too, before the window maps.
-    onVisibilityChanged: function (visibility) {
-        if (visibility !== Window.Hidden)
-            dialog.fitContent()
-    }
 
     width: dialogWidth
     height: stack.implicitHeight + 2 * margins
