@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Drives the real program with keys on an X display and saves a screenshot of each state.
-# Usage: ui-check.sh [program] [screenshot folder]. Without a display it runs itself under Xvfb.
+# Usage: ui-check.sh [program] [screenshot folder] [the program over fakes of its cloud services].
+# Without a display it runs itself under Xvfb.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 program=${1:-$here/build/test/desktop/src/Tarnwick.Shell.Desktop/tarnwick-shell}
 shots=${2:-$here/build/test/screenshots}
+with_fakes=${3:-$here/build/test/desktop/tests/tarnwick-shell-fakes}
 
 if [ -z "${DISPLAY:-}" ]; then
   # Xvfb picks a free display itself and tells its number, so no lock file can be raced for.
@@ -23,7 +25,7 @@ if [ -z "${DISPLAY:-}" ]; then
     sleep 0.1
   done
   status=0
-  DISPLAY=":$(head -1 "$xdir/display")" bash "$0" "$program" "$shots" || status=$?
+  DISPLAY=":$(head -1 "$xdir/display")" bash "$0" "$program" "$shots" "$with_fakes" || status=$?
   kill "$xpid" 2>/dev/null || true
   wait "$xpid" 2>/dev/null || true
   rm -rf "$xdir"
@@ -279,7 +281,10 @@ xdotool key Return
 wait_for 60 "the secret question" has_window "$question"
 shot 10-secret-question
 focus "$question"
-xdotool key shift+Tab space
+# The button Tab reaches shows a mark before Space answers with it.
+xdotool key shift+Tab
+shot 10b-secret-question-yes-focused
+xdotool key space
 wait_for 60 "the secret command saved" has_file_text "$commands_file" 'tw-hunter2'
 
 # Delete on the list asks; Yes removes the selected command.
@@ -332,6 +337,9 @@ wait_for 60 "the dock width file" has_file_text "$dock_file" '^500$'
 xdotool mousemove --window "$(window_of "$main")" $((width - 26)) $panel_y click 1
 wait_for 60 "the pop-out window" has_window '^Tarnwick AI Assistant$'
 shot 15-assistant-popped-out
+# Owned by the main window, so the window manager keeps it above it.
+xprop -id "$(window_of '^Tarnwick AI Assistant$')" WM_TRANSIENT_FOR | grep -qi "window id # $(printf '0x%x' "$(window_of "$main")")" ||
+  fail "the pop-out window is not owned by the main window: $(xprop -id "$(window_of '^Tarnwick AI Assistant$')" WM_TRANSIENT_FOR)"
 python3 "$here/scripts/x-close-window.py" "$(window_of '^Tarnwick AI Assistant$')"
 wait_for 60 "the pop-out window to close" no_window '^Tarnwick AI Assistant$'
 shot 16-assistant-docked-back
@@ -368,4 +376,34 @@ python3 "$here/scripts/x-close-window.py" "$(window_of "$main")"
 wait_for 60 "the program to end" exited
 wait "$pid" || true
 pid=
+
+# Signed in, over fakes of the identity platform, Graph and Resource Manager: the account menu with
+# the photo, and the side column with a long list of subscriptions and saved commands, in each theme.
+[ -x "$with_fakes" ] || fail "no program over fakes at $with_fakes"
+{
+  printf '{\n  "commands": [\n'
+  for n in 01 02 03 04 05 06 07 08 09 10 11; do
+    printf '    { "name": "Resource groups %s", "command": "az group list --subscription contoso-%s --query \\"[?location==\x27westeurope\x27].{name:name, state:properties.provisioningState}\\" --output table" },\n' "$n" "$n"
+  done
+  printf '    { "name": null, "command": "kubectl get pods --all-namespaces --field-selector status.phase!=Running" }\n  ]\n}\n'
+} >"$commands_file"
+for theme in Light Dark; do
+  printf '{\n  "theme": "%s"\n}\n' "$theme" >"$settings_file"
+  "$with_fakes" >"$work/program.log" 2>&1 &
+  pid=$!
+  wait_for 120 "the signed-in main window" has_window "$main"
+  wait_for 60 "the photo from the fake Graph" has_file_text "$work/program.log" 'ui-fakes: photo'
+  wait_for 60 "the subscriptions from the fake Resource Manager" has_file_text "$work/program.log" 'ui-fakes: subscriptions'
+  focus "$main"
+  width=$(main_width)
+  xdotool mousemove --window "$(window_of "$main")" $((width - 29)) 24 click 1
+  shot "20-signed-in-account-menu-${theme,,}"
+  xdotool key Escape
+  xdotool mousemove --window "$(window_of "$main")" 600 400
+  shot "21-signed-in-side-column-${theme,,}"
+  python3 "$here/scripts/x-close-window.py" "$(window_of "$main")"
+  wait_for 60 "the program over fakes to end" exited
+  wait "$pid" || fail "the program over fakes ended with an error"
+  pid=
+done
 echo "ui-check: passed"

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QQmlComponent>
+#include <QQuickStyle>
 #include <QTimer>
 #include <chrono>
 
@@ -33,7 +34,14 @@ QString dataFile(const QString &name)
 
 } // namespace
 
-App::App(QGuiApplication &application)
+void App::prepareProcess(const QString &version)
+{
+    QCoreApplication::setApplicationName(QStringLiteral("TarnwickShell"));
+    QCoreApplication::setApplicationVersion(version);
+    QQuickStyle::setStyle(QStringLiteral("Universal"));
+}
+
+App::App(QGuiApplication &application, Outside outside)
 {
     using namespace Tarnwick::Desktop;
 
@@ -44,9 +52,13 @@ App::App(QGuiApplication &application)
     CrashHandler::attach(ApplicationName);
     DiagnosticsSwitch::follow(m_settings.get());
 
-    auto signIn = std::make_shared<Core::SignInService>(dataFile(QStringLiteral("account.json")), false);
-    auto photos = std::make_shared<Core::ProfilePhotoService>(
-        std::make_shared<Core::HttpClient>(std::chrono::milliseconds(std::chrono::seconds(20))));
+    std::shared_ptr<Core::ISignInService> signIn = outside.signIn;
+    if (!signIn)
+        signIn = std::make_shared<Core::SignInService>(dataFile(QStringLiteral("account.json")), false);
+    std::shared_ptr<Core::IProfilePhotoService> photos = outside.photos;
+    if (!photos)
+        photos = std::make_shared<Core::ProfilePhotoService>(
+            std::make_shared<Core::HttpClient>(std::chrono::milliseconds(std::chrono::seconds(20))));
     m_account = std::make_unique<AccountViewModel>(signIn, m_settings.get(), photos);
     m_commands = std::make_unique<CommandStore>(dataFile(QStringLiteral("shell-desktop.json")));
 
@@ -57,7 +69,8 @@ App::App(QGuiApplication &application)
 
     auto windows = std::make_shared<ShellWindows>([this] { return dialogOwner(); }, m_engine.get());
 
-    m_services = std::make_shared<ShellServices>(m_account.get(), m_settings.get(), m_commands.get(), dialogs, windows);
+    m_services = std::make_shared<ShellServices>(
+        m_account.get(), m_settings.get(), m_commands.get(), dialogs, windows, nullptr, outside.subscriptions);
     m_mainViewModel = std::make_unique<ViewModels::MainViewModel>(m_services);
 
     QQmlComponent component(m_engine.get(), QUrl(QStringLiteral("qrc:/Tarnwick/Shell/Desktop/Views/MainWindow.qml")));

@@ -11,6 +11,11 @@
 
 class QGuiApplication;
 
+namespace Tarnwick::Core {
+class IProfilePhotoService;
+class ISignInService;
+} // namespace Tarnwick::Core
+
 namespace Tarnwick::Desktop {
 class AccountViewModel;
 class SettingsStore;
@@ -25,8 +30,19 @@ public:
     // The name crash reports and the crash window give the program.
     static inline const QString ApplicationName = QStringLiteral("Tarnwick Shell");
 
+    // The outside services the program talks to; each one left empty is the real one. The UI
+    // check runs the program over fakes of them.
+    struct Outside {
+        std::shared_ptr<Core::ISignInService> signIn;
+        std::shared_ptr<Core::IProfilePhotoService> photos;
+        ShellServices::SubscriptionFactory subscriptions;
+    };
+
+    // What the process sets before the toolkit's application is made: its name, version and style.
+    static void prepareProcess(const QString &version);
+
     // Throws with a finished sentence when the program cannot be put together.
-    explicit App(QGuiApplication &application);
+    explicit App(QGuiApplication &application, Outside outside = {});
     ~App();
     App(const App &) = delete;
     App &operator=(const App &) = delete;

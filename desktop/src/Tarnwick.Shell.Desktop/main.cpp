@@ -9,7 +9,6 @@
 #include <QCoro/QCoroTask>
 #include <QFont>
 #include <QGuiApplication>
-#include <QQuickStyle>
 #include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
 
@@ -30,9 +29,7 @@ void printFailure(std::exception_ptr failure)
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication::setApplicationName(QStringLiteral("TarnwickShell"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(TARNWICK_VERSION));
-    QQuickStyle::setStyle(QStringLiteral("Universal"));
+    Tarnwick::Shell::Desktop::App::prepareProcess(QStringLiteral(TARNWICK_VERSION));
     QGuiApplication application(argc, argv);
     application.setFont(QFont(QStringLiteral("Inter")));
 

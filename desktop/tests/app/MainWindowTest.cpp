@@ -1,4 +1,5 @@
 #include "AppFixture.h"
+#include "support/Contrast.h"
 
 #include <Tarnwick.Shell.Desktop/ViewModels/CommandItemViewModel.h>
 #include <Tarnwick.Shell.Desktop/ViewModels/SubscriptionItemViewModel.h>
@@ -90,17 +91,7 @@ QColor over(const QColor &top, double alpha, const QColor &below)
         float(mix(top.blueF(), below.blueF())));
 }
 
-// The contrast ratio of two opaque colours, from 1 (none) to 21.
-double contrast(const QColor &a, const QColor &b)
-{
-    const auto luminance = [](const QColor &c) {
-        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+using Test::contrast;
 
 // The entries of a menu that are menu items (not separators).
 QList<QQuickItem *> menuItems(QObject *menu)

@@ -10,10 +10,13 @@
 #include <desktop-ui/mvvm/DialogService.h>
 #include <desktop-ui/account/ImageBytes.h>
 #include <desktop-ui/settings/SettingsStore.h>
+#include <desktop-ui/settings/Theme.h>
 
 #include <QBuffer>
 #include <QImage>
+#include <QStyleHints>
 #include <QTemporaryDir>
+#include <QTest>
 
 using namespace Tarnwick;
 using namespace Tarnwick::Desktop;
@@ -38,6 +41,29 @@ QImage square(int size, QColor colour)
     return image;
 }
 
+// How clearly a text item reads on screen inside its container: the strongest contrast between a
+// pixel of its glyphs and the pixel just left of it (its background).
+double shownContrast(const QImage &shot, QQuickItem *text, QQuickItem *container)
+{
+    const QRect area = text->mapRectToScene(QRectF(0, 0, text->width(), text->height())).toAlignedRect()
+        & container->mapRectToScene(QRectF(0, 0, container->width(), container->height())).toAlignedRect();
+    const QColor background = shot.pixelColor(area.left() - 2, area.center().y());
+    double best = 1;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            best = std::max(best, TT::contrast(shot.pixelColor(x, y), background));
+    return best;
+}
+
+// The texts inside an item, depth first.
+void textsIn(QQuickItem *root, QList<QQuickItem *> &found)
+{
+    if (root->inherits("QQuickText") && root->isVisible())
+        found << root;
+    for (QQuickItem *child : root->childItems())
+        textsIn(child, found);
+}
+
 class AccountMenuTest : public Tarnwick::Test::SignInFixture {
 protected:
     void SetUp() override
@@ -59,13 +85,15 @@ protected:
             std::make_shared<Core::ProfilePhotoService>(http, graph.url()));
 
         TT::prepareQuick();
+        // The offscreen platform turns hover off; the desktop's platforms have it on.
+        QGuiApplication::styleHints()->setUseHoverEffects(true);
         Desktop::DialogService::prepareEngine(engine);
         QQmlComponent component(&engine);
         component.setData("import QtQuick\nimport Tarnwick.Desktop\n"
-                          "ThemedWindow { id: w; width: 320; height: 320; visible: true\n"
+                          "ThemedWindow { id: w; width: 520; height: 320; visible: true\n"
                           "  required property AccountViewModel account\n"
                           "  property int settingsClicks: 0\n"
-                          "  AccountMenu { objectName: \"Menu\"; x: 250; y: 10; account: w.account\n"
+                          "  AccountMenu { objectName: \"Menu\"; x: 450; y: 10; account: w.account\n"
                           "    onSettingsClick: w.settingsClicks++ } }",
             QUrl(QStringLiteral("qrc:/test/AccountWindow.qml")));
         window.reset(qobject_cast<QQuickWindow *>(
@@ -80,6 +108,7 @@ protected:
             account->signInCancelCommand()->execute();
         pumpUntil([&] { return !account->isBusy(); });
         window.reset();
+        QGuiApplication::styleHints()->setUseHoverEffects(false);
     }
 
     QQuickItem *named(const char *name) const { return TT::findItem(window.get(), QString::fromLatin1(name)); }
@@ -169,6 +198,70 @@ TEST_F(AccountMenuTest, SignInThroughTheBrowserShowsThePhotoInACircleAndSignOutB
     EXPECT_EQ(shownItems(), QStringList({"Sign in", "Check for updates...", "Settings..."}));
     EXPECT_TRUE(named("PersonIcon")->isVisible());
     EXPECT_FALSE(named("Photo")->isVisible());
+}
+
+TEST_F(AccountMenuTest, TheOpenMenuShowsTheWholeHeaderInReadableTextUnderARoundPhotoWithoutAToolTip)
+{
+    auto settings = store.current();
+    settings.tenantId = QStringLiteral("6f1d3c2a-9b7e-4c55-8a21-0d4e7f9b3c61");
+    store.save(settings);
+    photo = encoded(square(48, Qt::red), "PNG");
+    trigger("SignInItem");
+    ASSERT_TRUE(pumpUntil([&] { return account->isSignedIn() && account->hasPhoto(); }));
+    auto *button = named("AccountButton");
+    auto *picture = qobject_cast<BitmapView *>(named("Photo"));
+    auto *menu = window->findChild<QObject *>(QStringLiteral("AccountMenu"));
+    auto *header = window->findChild<QQuickItem *>(QStringLiteral("AccountHeader"));
+    ASSERT_TRUE(button && picture && menu && header);
+    const QPoint centre = button->mapToScene(QPointF(17, 17)).toPoint();
+
+    for (const auto variant : {ThemeVariant::Light, ThemeVariant::Dark}) {
+        SCOPED_TRACE(variant == ThemeVariant::Dark ? "dark" : "light");
+        Theme::instance()->setVariant(variant);
+        // The pointer rests on the button until its tool tip shows, then clicks.
+        const auto tipShown = [&] {
+            for (QObject *tip : engine.findChildren<QObject *>())
+                if (tip->inherits("QQuickToolTip") && tip->property("visible").toBool())
+                    return true;
+            return false;
+        };
+        QTest::mouseMove(window.get(), centre);
+        ASSERT_TRUE(pumpUntil(tipShown));
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre);
+        ASSERT_TRUE(pumpUntil([&] { return menu->property("opened").toBool() && picture->hasImage(); }));
+        QCoreApplication::processEvents();
+
+        // The photo is a circle of the button's size: red reaches the button's top and bottom
+        // edges in the middle, and nothing red shows above or below it.
+        EXPECT_EQ(picture->mapRectToScene(QRectF(0, 0, picture->width(), picture->height())),
+            button->mapRectToScene(QRectF(0, 0, 34, 34)));
+        const QImage shot = window->grabWindow();
+        const QPoint top = button->mapToScene(QPointF(17, 0)).toPoint();
+        EXPECT_EQ(shot.pixelColor(top + QPoint(0, 2)), QColor(Qt::red));
+        EXPECT_EQ(shot.pixelColor(top + QPoint(0, 31)), QColor(Qt::red));
+        EXPECT_NE(shot.pixelColor(top - QPoint(0, 2)), QColor(Qt::red));
+        EXPECT_NE(shot.pixelColor(top + QPoint(0, 35)), QColor(Qt::red));
+
+        // Both header lines fit inside the menu and read as ordinary text.
+        QList<QQuickItem *> texts;
+        textsIn(header, texts);
+        ASSERT_EQ(texts.size(), 2);
+        EXPECT_EQ(texts.at(1)->property("text").toString(), QStringLiteral("Tenant ") + *settings.tenantId);
+        const double menuRight = header->mapToScene(QPointF(header->width() - header->property("rightPadding").toDouble(), 0)).x();
+        for (QQuickItem *text : texts) {
+            SCOPED_TRACE(text->property("text").toString().toStdString());
+            EXPECT_LE(text->mapToScene(QPointF(text->implicitWidth(), 0)).x(), menuRight + 0.5);
+            EXPECT_GE(shownContrast(shot, text, header), 4.5);
+        }
+
+        // The pointer is still on the button, but its tool tip keeps out of the open menu's way.
+        EXPECT_FALSE(tipShown());
+
+        QMetaObject::invokeMethod(menu, "close");
+        QTest::mouseMove(window.get(), QPoint(4, 300));
+        ASSERT_TRUE(pumpUntil([&] { return !menu->property("visible").toBool() && !tipShown(); }));
+    }
+    Theme::instance()->setVariant(ThemeVariant::Default);
 }
 
 TEST_F(AccountMenuTest, WithoutAPhotoThePersonOutlineStays)

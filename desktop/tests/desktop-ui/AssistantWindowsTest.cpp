@@ -207,6 +207,13 @@ ApplicationWindow {
     ASSERT_TRUE(pumpUntil([&] { return (popOut = TT::findWindow("Tarnwick AI Assistant")) != nullptr; }));
     EXPECT_EQ(dock->width(), 0);
     EXPECT_EQ(popOut->width(), 520);
+    // Owned by the main window, so it stays above it: X11 records the owner (WM_TRANSIENT_FOR)
+    // only for windows of the dialog type. Still not modal, and resizable.
+    EXPECT_EQ(popOut->transientParent(), window.get());
+    EXPECT_EQ(popOut->type(), Qt::Dialog);
+    EXPECT_EQ(popOut->modality(), Qt::NonModal);
+    EXPECT_TRUE(popOut->flags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_LT(popOut->minimumWidth(), popOut->maximumWidth());
     auto *popPanel = popOut->property("panel").value<QQuickItem *>();
     EXPECT_TRUE(popPanel->findChild<QQuickItem *>("DockButton")->isVisible());
     EXPECT_FALSE(popPanel->findChild<QQuickItem *>("PopOutButton")->isVisible());

@@ -5,6 +5,7 @@
 #include <QQuickStyle>
 #include <QSGRendererInterface>
 #include <QtQml/qqmlextensionplugin.h>
+#include <algorithm>
 
 Q_IMPORT_QML_PLUGIN(TarnwickDesktopPlugin)
 
@@ -51,6 +52,19 @@ QQuickItem *findItem(QQuickWindow *window, const QString &objectName)
     if (auto *item = window->findChild<QQuickItem *>(objectName))
         return item;
     return window->contentItem()->findChild<QQuickItem *>(objectName);
+}
+
+double changeAround(const QImage &before, const QImage &after, QQuickItem *item)
+{
+    const QRect area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()))
+                           .toAlignedRect()
+                           .adjusted(-3, -3, 3, 3)
+        & before.rect() & after.rect();
+    double most = 1;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            most = std::max(most, contrast(before.pixelColor(x, y), after.pixelColor(x, y)));
+    return most;
 }
 
 } // namespace Tarnwick::Test

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/Contrast.h"
+
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -21,6 +23,10 @@ QQuickWindow *makeWindow(QQmlEngine &engine, const QByteArray &qml);
 QQuickWindow *findWindow(const QString &title);
 
 QQuickItem *findItem(QQuickWindow *window, const QString &objectName);
+
+// How plainly an item changed between two pictures of its window: the strongest contrast between
+// the same pixel then and now, over the item and 3 pixels around it.
+double changeAround(const QImage &before, const QImage &after, QQuickItem *item);
 
 // Catches what the desktop's launcher is asked to open (through QDesktopServices::setUrlHandler), so that no
 // mail program or file browser starts.

@@ -6,8 +6,10 @@
 #include <support/EventLoop.h>
 #include <support/FakeHttpServer.h>
 
+#include <QDesktopServices>
 #include <QLocale>
 #include <QTcpServer>
+#include <QTest>
 
 using namespace Tarnwick;
 using namespace Tarnwick::Desktop;
@@ -139,6 +141,20 @@ TEST_F(UpdateWindowTest, ARefusedAddressIsShownAndNothingIsSent)
     EXPECT_FALSE(canDownload());
 }
 
+TEST_F(UpdateWindowTest, TabMarksTheOnlyButton)
+{
+    open(manifest.url(QStringLiteral("/version.json"), QStringLiteral("example.com")).toEncoded());
+    ASSERT_FALSE(canDownload());
+    window->requestActivate();
+    ASSERT_TRUE(pumpUntil([&] { return window->isExposed() && QGuiApplication::focusWindow() == window.get(); }));
+    QQuickItem *close = TT::findItem(window.get(), QStringLiteral("CloseButton"));
+    ASSERT_EQ(window->activeFocusItem(), close);
+    const QImage unmarked = window->grabWindow();
+    QTest::keyClick(window.get(), Qt::Key_Tab);
+    EXPECT_EQ(window->activeFocusItem(), close);
+    EXPECT_GE(TT::changeAround(unmarked, window->grabWindow(), close), 3.0);
+}
+
 TEST_F(UpdateWindowTest, ClosingBeforeTheAnswerEndsTheCheckQuietly)
 {
     int reported = 0;
@@ -169,7 +185,45 @@ TEST(AboutWindowTest, ShowsNameVersionNoteAndLinks)
     EXPECT_EQ(text("VersionText"), QStringLiteral("Version ") + AboutInfo::version());
     EXPECT_FALSE(AboutInfo::version().isEmpty());
     EXPECT_EQ(text("NoteText"), QStringLiteral("A note."));
-    EXPECT_TRUE(text("WebsiteLink").contains(QStringLiteral(">tarnwick.dev<")));
-    EXPECT_TRUE(text("SupportLink").contains(
-        QStringLiteral("mailto:support@tarnwick.dev?subject=Tarnwick%20Shell%20") + AboutInfo::version()));
+    EXPECT_EQ(text("WebsiteLink"), QStringLiteral("tarnwick.dev"));
+    EXPECT_EQ(text("SupportLink"), QStringLiteral("support@tarnwick.dev"));
+}
+
+TEST(AboutWindowTest, TheLinksTakeTheFocusInTurnShowItAndOpenWithEnterOrSpace)
+{
+    TT::Launcher launcher;
+    for (const char *scheme : {"https", "mailto"})
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &launcher, "open");
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window(TT::makeWindow(engine,
+        "import QtQuick\nimport Tarnwick.Desktop\n"
+        "AboutWindow { name: \"Tarnwick Shell\"; note: \"A note.\"; visible: true }"));
+    ASSERT_TRUE(window);
+    window->requestActivate();
+    ASSERT_TRUE(pumpUntil([&] { return window->isExposed() && QGuiApplication::focusWindow() == window.get(); }));
+    QQuickItem *website = TT::findItem(window.get(), QStringLiteral("WebsiteLink"));
+    QQuickItem *support = TT::findItem(window.get(), QStringLiteral("SupportLink"));
+    QQuickItem *close = TT::findItem(window.get(), QStringLiteral("CloseButton"));
+    ASSERT_EQ(window->activeFocusItem(), close);
+    const QImage unmarked = window->grabWindow();
+
+    QTest::keyClick(window.get(), Qt::Key_Tab);
+    ASSERT_EQ(window->activeFocusItem(), website);
+    EXPECT_GE(TT::changeAround(unmarked, window->grabWindow(), website), 3.0);
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    QTest::keyClick(window.get(), Qt::Key_Tab);
+    ASSERT_EQ(window->activeFocusItem(), support);
+    EXPECT_GE(TT::changeAround(unmarked, window->grabWindow(), support), 3.0);
+    QTest::keyClick(window.get(), Qt::Key_Space);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(launcher.opened,
+        QList<QUrl>({QUrl(QStringLiteral("https://tarnwick.dev/")),
+            QUrl(QStringLiteral("mailto:support@tarnwick.dev?subject=Tarnwick%20Shell%20") + AboutInfo::version())}));
+
+    QTest::keyClick(window.get(), Qt::Key_Tab);
+    ASSERT_EQ(window->activeFocusItem(), close);
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    EXPECT_FALSE(window->isVisible());
+    for (const char *scheme : {"https", "mailto"})
+        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
 }

@@ -8,4 +8,8 @@ ApplicationWindow {
     id: themed
     Universal.theme: Theme.universalTheme
     Component.onCompleted: WindowIcon.apply(themed)
+
+    FocusMark {
+        host: themed
+    }
 }

@@ -11,20 +11,6 @@ DialogWindow {
     property string name
     property string note
 
-    component LinkLabel: Label {
-        property string address
-        property string shown
-        textFormat: Text.StyledText
-        text: "<a href=\"" + address + "\">" + shown + "</a>"
-        linkColor: Universal.accent
-        onLinkActivated: function (link) {
-            Qt.openUrlExternally(link)
-        }
-        HoverHandler {
-            cursorShape: Qt.PointingHandCursor
-        }
-    }
-
     title: "About " + window.name
     spacing: 10
 
@@ -54,21 +40,21 @@ DialogWindow {
             Layout.alignment: Qt.AlignVCenter
             text: "Website"
         }
-        LinkLabel {
+        LinkButton {
             objectName: "WebsiteLink"
             Layout.alignment: Qt.AlignVCenter
             address: AboutInfo.websiteAddress
-            shown: AboutInfo.websiteText
+            text: AboutInfo.websiteText
         }
         MutedLabel {
             Layout.alignment: Qt.AlignVCenter
             text: "Support"
         }
-        LinkLabel {
+        LinkButton {
             objectName: "SupportLink"
             Layout.alignment: Qt.AlignVCenter
             address: AboutInfo.supportLink(window.name)
-            shown: AboutInfo.supportText
+            text: AboutInfo.supportText
         }
     }
     Button {

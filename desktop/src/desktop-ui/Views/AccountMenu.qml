@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Universal
-import QtQuick.Layouts
 import QtQuick.Shapes
 import Tarnwick.Desktop
 
@@ -29,9 +28,11 @@ Item {
 
     function openMenu() {
         let widest = 0
+        // Every entry counts, shown or not: while the menu is closed none of them is visible, and
+        // the hidden ones are short.
         for (let i = 0; i < menu.count; ++i) {
             const entry = menu.itemAt(i)
-            if (entry && entry.visible)
+            if (entry)
                 widest = Math.max(widest, entry.implicitWidth)
         }
         menu.width = Math.max(200, widest + menu.leftPadding + menu.rightPadding)
@@ -53,12 +54,14 @@ Item {
         objectName: "AccountButton"
         implicitWidth: 34
         implicitHeight: 34
+        // The style derives the vertical padding from the padding, less 4: a photo would spill over.
         padding: 0
+        verticalPadding: 0
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
         highlighted: root.account.isSignedIn
         Accessible.name: "Account"
-        ToolTip.visible: hovered
+        ToolTip.visible: hovered && !menu.visible
         ToolTip.text: root.account.accountText
         onClicked: root.openMenu()
 
@@ -104,23 +107,45 @@ Item {
         objectName: "AccountMenu"
 
         // Hidden entries take no room and no keyboard stop.
+        // Not a choice, so disabled; but it is read, so its texts are not dimmed as a disabled
+        // Label would be. Its width is measured, not laid out, so the menu can fit it before it opens.
         GestureMenuItem {
+            id: accountHeader
             objectName: "AccountHeader"
+            readonly property bool hasTenant: root.account.tenantText !== undefined && root.account.tenantText !== null
             enabled: false
             visible: root.account.isSignedIn
             height: visible ? implicitHeight : 0
-            contentItem: ColumnLayout {
+            implicitWidth: leftPadding + rightPadding
+                           + Math.ceil(Math.max(accountMetrics.advanceWidth, hasTenant ? tenantMetrics.advanceWidth : 0))
+
+            TextMetrics {
+                id: accountMetrics
+                font.family: accountHeader.font.family
+                font.pixelSize: accountHeader.font.pixelSize
+                font.weight: Font.DemiBold
+                text: root.account.accountText
+            }
+            TextMetrics {
+                id: tenantMetrics
+                font.family: accountHeader.font.family
+                font.pixelSize: 12
+                text: accountHeader.hasTenant ? root.account.tenantText : ""
+            }
+            contentItem: Column {
                 spacing: 2
-                Label {
-                    text: root.account.accountText
-                    font.weight: Font.DemiBold
-                    color: root.Universal.foreground
+                Text {
+                    text: accountMetrics.text
+                    textFormat: Text.PlainText
+                    font: accountMetrics.font
+                    color: accountHeader.Universal.baseHighColor
                 }
-                Label {
-                    visible: root.account.tenantText !== undefined && root.account.tenantText !== null
-                    text: visible ? root.account.tenantText : ""
-                    font.pixelSize: 12
-                    color: root.Universal.foreground
+                Text {
+                    visible: accountHeader.hasTenant
+                    text: tenantMetrics.text
+                    textFormat: Text.PlainText
+                    font: tenantMetrics.font
+                    color: accountHeader.Universal.baseMediumColor
                 }
             }
         }

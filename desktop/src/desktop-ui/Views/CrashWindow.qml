@@ -42,13 +42,19 @@ DialogWindow {
         text: "The details hold no passwords, connection strings or tokens."
         font.pixelSize: 12
     }
+    // A report longer or wider than the box shows its scroll bars at once: they tell that there
+    // is more, and the style would otherwise show them only under the pointer.
     ScrollView {
+        id: detailsView
         Layout.fillWidth: true
         Layout.preferredHeight: 260
-        ScrollBar.horizontal.policy: ScrollBar.AsNeeded
-        ScrollBar.vertical.policy: ScrollBar.AsNeeded
+        ScrollBar.horizontal.policy: detailsBox.implicitWidth > detailsView.availableWidth
+                                     ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+        ScrollBar.vertical.policy: detailsBox.implicitHeight > detailsView.availableHeight
+                                   ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
 
         TextArea {
+            id: detailsBox
             objectName: "DetailsBox"
             text: window.viewModel.details
             readOnly: true

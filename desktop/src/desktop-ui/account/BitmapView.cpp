@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 
 namespace Tarnwick::Desktop {
 
@@ -34,7 +35,12 @@ void BitmapView::paint(QPainter *painter)
 {
     if (m_image.isNull() || width() <= 0 || height() <= 0)
         return;
-    const QRectF target(0, 0, width(), height());
+    QRectF target(0, 0, width(), height());
+    if (m_circle) {
+        // A circle even when the item is not square.
+        const qreal side = std::min(width(), height());
+        target = QRectF((width() - side) / 2, (height() - side) / 2, side, side);
+    }
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     if (m_circle) {
