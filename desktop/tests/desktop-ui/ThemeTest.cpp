@@ -69,3 +69,27 @@ TEST(ThemeSwitcherTest, SavedThemeRecoloursEveryOpenWindowAtOnce)
     EXPECT_EQ(Theme::instance()->variant(), ThemeVariant::Default);
     EXPECT_EQ(Theme::instance()->dark(), Theme::systemPrefersDark());
 }
+
+TEST(StyleLabelsTest, ShowOutsideTextAsWrittenNeverAsMarkup)
+{
+    // A server's error or a name holding tags must read as those characters, not as bold text or
+    // an image.
+    QQmlEngine engine;
+    const QByteArray qml = "import QtQuick\nimport QtQuick.Controls\nimport Tarnwick.Desktop\n"
+                           "ThemedWindow { width: 400; height: 200; visible: true\n"
+                           "  Column {\n"
+                           "    ErrorLabel { objectName: \"error\"; text: \"<b>x</b><img src='y.png'>\" }\n"
+                           "    MutedLabel { objectName: \"muted\"; text: \"<b>x</b><img src='y.png'>\" }\n"
+                           "    Label { objectName: \"plain\"; textFormat: Text.PlainText;"
+                           " text: \"<b>x</b><img src='y.png'>\" } } }";
+    std::unique_ptr<QQuickWindow> window(TT::makeWindow(engine, qml));
+    ASSERT_TRUE(window);
+    QQuickItem *plain = TT::findItem(window.get(), QStringLiteral("plain"));
+    ASSERT_TRUE(plain);
+    for (const char *name : {"error", "muted"}) {
+        QQuickItem *label = TT::findItem(window.get(), QString::fromLatin1(name));
+        ASSERT_TRUE(label) << name;
+        EXPECT_EQ(label->property("textFormat").toInt(), plain->property("textFormat").toInt()) << name;
+        EXPECT_DOUBLE_EQ(label->implicitWidth(), plain->implicitWidth()) << name;
+    }
+}

@@ -117,6 +117,7 @@ ColumnLayout {
                     Label {
                         Layout.fillWidth: true
                         text: row.item.label
+                        textFormat: Text.PlainText
                         font.weight: Font.DemiBold
                         elide: Text.ElideRight
                         ToolTip.delay: 600

@@ -545,6 +545,7 @@ ThemedWindow {
                                     Layout.fillWidth: true
                                     elide: Text.ElideRight
                                     text: header.item.title
+                                    textFormat: Text.PlainText
                                     color: header.checked ? header.Universal.foreground : header.Universal.baseMediumColor
                                 }
                                 Button {

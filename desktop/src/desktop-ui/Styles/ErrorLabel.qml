@@ -6,4 +6,6 @@ import Tarnwick.Desktop
 Label {
     color: Theme.errorText
     wrapMode: Text.Wrap
+    // What these show often comes from outside (a server's error, a name): never markup.
+    textFormat: Text.PlainText
 }

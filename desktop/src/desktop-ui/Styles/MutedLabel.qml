@@ -6,4 +6,6 @@ import QtQuick.Controls.Universal
 Label {
     color: Universal.baseMediumColor
     wrapMode: Text.Wrap
+    // What these show often comes from outside (a server's error, a name): never markup.
+    textFormat: Text.PlainText
 }

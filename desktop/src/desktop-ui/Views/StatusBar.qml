@@ -40,6 +40,7 @@ StatusBarFrame {
             Layout.alignment: Qt.AlignVCenter
             elide: Text.ElideRight
             text: root.hub && root.hub.doing !== undefined && root.hub.doing !== null ? root.hub.doing : ""
+            textFormat: Text.PlainText
         }
         MutedLabel {
             id: messageText
