@@ -272,3 +272,45 @@ TEST(AssistantPanelDrop, ABitmapInAnyReadableFormIsAttachedAndAnUnreadableOneSay
         }
     }
 }
+
+// A question box that grew past its height and then emptied has nothing to scroll: it shows no
+// handle, not even one fading out.
+TEST(AssistantPanelLooks, TheQuestionBoxShowsAScrollBarOnlyWhileThereIsSomethingToScroll)
+{
+    const ThemeVariant before = Theme::instance()->variant();
+    for (const ThemeVariant variant : {ThemeVariant::Light, ThemeVariant::Dark}) {
+        SCOPED_TRACE(variant == ThemeVariant::Dark ? "Dark" : "Light");
+        Theme::instance()->setVariant(variant);
+        Conversation conversation;
+        PanelWindowUnderTest p(conversation.assistant);
+        QQuickItem *question = TT::findItem(p.window.get(), "Question");
+        QQuickItem *view = question;
+        while (view && !view->inherits("QQuickScrollView"))
+            view = view->parentItem();
+        ASSERT_TRUE(view);
+        QQuickItem *bar = nullptr;
+        for (auto *candidate : view->findChildren<QQuickItem *>())
+            if (candidate->inherits("QQuickScrollBar") && candidate->property("orientation").toInt() == Qt::Vertical)
+                bar = candidate;
+        ASSERT_TRUE(bar);
+        const auto handleShown = [&] {
+            auto *handle = bar->property("contentItem").value<QQuickItem *>();
+            return bar->isVisible() && handle && handle->opacity() > 0;
+        };
+
+        question->forceActiveFocus();
+        for (int i = 0; i < 12; ++i) {
+            QTest::keyClick(p.window.get(), 'x');
+            QTest::keyClick(p.window.get(), Qt::Key_Return);
+        }
+        ASSERT_TRUE(pumpUntil([&] { return bar->property("size").toDouble() < 1.0; }));
+        bar->setProperty("active", true);
+        EXPECT_TRUE(pumpUntil(handleShown));
+        bar->setProperty("active", false);
+
+        conversation.assistant.setInput(QString());
+        ASSERT_TRUE(pumpUntil([&] { return bar->property("size").toDouble() >= 1.0; }));
+        EXPECT_FALSE(handleShown());
+    }
+    Theme::instance()->setVariant(before);
+}

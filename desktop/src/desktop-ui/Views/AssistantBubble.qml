@@ -128,11 +128,15 @@ Rectangle {
             }
         }
         ScrollView {
+            id: resultView
             Layout.fillWidth: true
             Layout.maximumHeight: 140
             Layout.preferredHeight: Math.min(140, resultText.implicitHeight)
             visible: bubble.message !== null && bubble.message.isAction
             ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+            // Off while all fits (an as-needed bar draws a full-height handle while it fades).
+            ScrollBar.vertical.policy: resultView.contentHeight > resultView.availableHeight
+                                       ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
             PlainText {
                 id: resultText
                 objectName: "ResultText"

@@ -297,9 +297,14 @@ Pane {
                 Layout.fillWidth: true
                 spacing: 8
                 ScrollView {
+                    id: questionView
                     Layout.fillWidth: true
                     Layout.maximumHeight: 120
                     Layout.preferredHeight: Math.min(120, question.implicitHeight)
+                    // Off while all fits: an as-needed bar fades out only after seconds, drawing its
+                    // handle the full height meanwhile.
+                    ScrollBar.vertical.policy: questionView.contentHeight > questionView.availableHeight
+                                               ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
                     TextArea {
                         id: question
                         objectName: "Question"
