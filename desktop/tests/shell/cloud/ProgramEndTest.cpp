@@ -72,7 +72,7 @@ TEST(ProgramEnd, TheSharedHttpClientEndsBeforeTheApplication)
     // Over TLS, as Cloud Shell is reached; the probe trusts only the system's authorities, so the
     // handshake is refused, but the secure connection's machinery has run.
     // Cloud Shell's client, the Resource Manager's, then the release check's.
-    for (const QString mode : {QStringLiteral("http"), QStringLiteral("arm"), QStringLiteral("update")}) {
+    for (const QString &mode : {QStringLiteral("http"), QStringLiteral("arm"), QStringLiteral("update")}) {
         SCOPED_TRACE(mode.toStdString());
         FakeHttpServer server;
         QTemporaryDir runtime;
