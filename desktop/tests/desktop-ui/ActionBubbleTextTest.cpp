@@ -48,8 +48,8 @@ TEST(ActionBubbleText, ShowsEveryHiddenCharacterByCodePoint)
         {R"({"command":"rm\udb40\udc01\udb40\udc7f x"})", "command: rm<U+E0001><U+E007F> x"},
         {R"({"command":"ls\ud834\udd73\ud834\udd7a"})", "command: ls<U+1D173><U+1D17A>"},
         {R"({"command":"ls\u0085\u2028\u2029"})", "command: ls<U+0085><U+2028><U+2029>"},
-        // Line breaks and C0 controls as Control Pictures; ordinary characters beyond U+FFFF as they are.
-        {R"({"command":"ls\nrm\t\u007f \ud83d\ude00"})", "command: ls\u240Arm\u2409\u2421 \U0001F600"},
+        // Line breaks and C0 controls the same way; ordinary characters beyond U+FFFF as they are.
+        {R"({"command":"ls\nrm\t\u007f \ud83d\ude00"})", "command: ls<U+000A>rm<U+0009><U+007F> \U0001F600"},
         {R"({"na\u200bme":"x"})", "na<U+200B>me: x"},
     };
     for (const Case &c : cases)

@@ -74,7 +74,7 @@ TEST(AssistantBlocks, ActionBubbleShowsControlCharactersVisibly)
 {
     AssistantMessageViewModel bubble(
         Tarnwick::Assistant::AssistantCall {"c", "run_command", R"({"command":"ls\nrm -rf ~\u202e\u0007"})"}, "");
-    EXPECT_EQ(bubble.arguments(), QString::fromUtf8("command: ls\u240Arm -rf ~<U+202E>\u2407"));
+    EXPECT_EQ(bubble.arguments(), QString::fromUtf8("command: ls<U+000A>rm -rf ~<U+202E><U+0007>"));
     EXPECT_EQ(bubble.who(), "Action: run_command");
 }
 

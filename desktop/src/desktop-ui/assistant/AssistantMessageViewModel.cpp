@@ -87,11 +87,9 @@ QString AssistantMessageViewModel::visible(const QString &text)
     int units = 1;
     for (qsizetype i = 0; i < text.size(); i += units) {
         const char32_t c = Core::UnicodeText::codePointAt(text, i, units);
-        if (c < 0x20)
-            out += QChar(char16_t(0x2400 + c)); // the Control Pictures block: ␊, ␍, ␉ ...
-        else if (c == 0x7F)
-            out += QChar(char16_t(0x2421));
-        else if (Core::UnicodeText::isHidden(c))
+        // One form for every hidden character, line breaks included: the fonts at hand draw some
+        // control symbols (␡) as boxes.
+        if (Core::UnicodeText::isHidden(c))
             out += u'<' + Core::UnicodeText::codePointName(c) + u'>';
         else
             out += QStringView(text).mid(i, units);

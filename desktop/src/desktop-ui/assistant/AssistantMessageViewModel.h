@@ -63,7 +63,7 @@ public:
     bool isAnswer() const { return !m_isUser && !m_call; }
     bool isAction() const { return m_call.has_value(); }
     bool canCopy() const;
-    // One line per argument; control characters shown as visible symbols, so the user sees
+    // One line per argument; hidden characters shown by code point ("<U+000A>"), so the user sees
     // exactly what would be typed.
     QString arguments() const;
     std::optional<QString> script() const;
