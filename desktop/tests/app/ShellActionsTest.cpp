@@ -136,7 +136,7 @@ TEST_F(ShellActionsTest, HiddenCharactersAreRefusedByCodePointAndNothingIsTyped)
         const char *name;
     };
     const Case cases[] = {
-        {R"(\u202e)", "U+202E"}, // right-to-left override: "echo ‮gnp.exe" shows as "echo exe.png"
+        {R"(\u202e)", "U+202E"}, // right-to-left override: "echo <U+202E>gnp.exe" shows as "echo exe.png"
         {R"(\u2066)", "U+2066"}, // left-to-right isolate
         {R"(\u2069)", "U+2069"}, // pop directional isolate
         {R"(\u200b)", "U+200B"}, // zero width space
