@@ -60,3 +60,17 @@ TEST(FileReader, RefusesWhatIsNotARegularFile)
     EXPECT_EQ(failureOf(dir.path(), 100), FileReadError::Kind::NotAFile);
     EXPECT_EQ(failureOf(QStringLiteral("/dev/zero"), 100), FileReadError::Kind::NotAFile);
 }
+
+// A link put in place after the caller looked at the path is not followed when the caller says so.
+TEST(FileReader, FollowsALinkOnlyWhenAllowed)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("target"));
+    const QString link = dir.filePath(QStringLiteral("link"));
+    put(target, "secret");
+    ASSERT_TRUE(QFile::link(target, link));
+    EXPECT_EQ(FileReader::read(link, 100), QByteArray("secret"));
+    EXPECT_THROW(FileReader::read(link, 100, FileReader::Links::Refuse), FileReadError);
+    EXPECT_THROW(FileReader::readStart(link, 100, FileReader::Links::Refuse), FileReadError);
+    EXPECT_EQ(FileReader::readStart(target, 100, FileReader::Links::Refuse), QByteArray("secret"));
+}

@@ -38,9 +38,11 @@ private:
     int m_fd;
 };
 
-std::optional<QByteArray> readUpTo(const QString &path, qint64 maxBytes, bool whole)
+std::optional<QByteArray> readUpTo(const QString &path, qint64 maxBytes, bool whole, FileReader::Links links)
 {
-    const Descriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    const int noFollow = links == FileReader::Links::Refuse ? O_NOFOLLOW : 0;
+    const Descriptor fd(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | noFollow));
     if (fd.get() < 0) {
         if (errno == ENOENT)
             return std::nullopt;
@@ -94,14 +96,14 @@ FileReadError::FileReadError(Kind kind, QString path, QString reason)
 {
 }
 
-std::optional<QByteArray> FileReader::read(const QString &path, qint64 maxBytes)
+std::optional<QByteArray> FileReader::read(const QString &path, qint64 maxBytes, Links links)
 {
-    return readUpTo(path, maxBytes, true);
+    return readUpTo(path, maxBytes, true, links);
 }
 
-std::optional<QByteArray> FileReader::readStart(const QString &path, qint64 maxBytes)
+std::optional<QByteArray> FileReader::readStart(const QString &path, qint64 maxBytes, Links links)
 {
-    return readUpTo(path, maxBytes, false);
+    return readUpTo(path, maxBytes, false, links);
 }
 
 } // namespace Tarnwick::Core

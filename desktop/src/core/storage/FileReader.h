@@ -34,12 +34,16 @@ class FileReader {
 public:
     FileReader() = delete;
 
+    // Refuse: a symbolic link at the path is not followed but fails to open, so that a link put
+    // there after the caller looked at the path is refused all the same.
+    enum class Links { Follow, Refuse };
+
     // The whole file, or nothing when there is none at the path. Throws FileReadError when the
     // path names something else than a regular file, when reading fails, or when the file holds
     // more than maxBytes.
-    static std::optional<QByteArray> read(const QString &path, qint64 maxBytes);
+    static std::optional<QByteArray> read(const QString &path, qint64 maxBytes, Links links = Links::Follow);
     // The same, but a longer file gives its first maxBytes and the rest is never read.
-    static std::optional<QByteArray> readStart(const QString &path, qint64 maxBytes);
+    static std::optional<QByteArray> readStart(const QString &path, qint64 maxBytes, Links links = Links::Follow);
 };
 
 } // namespace Tarnwick::Core

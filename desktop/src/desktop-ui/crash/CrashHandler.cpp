@@ -125,7 +125,8 @@ std::optional<QString> readCrashFile(const QString &logsFolder, const QString &p
         return std::nullopt;
 
     try {
-        const std::optional<QByteArray> bytes = Core::FileReader::readStart(file, CrashHandler::MaxShownBytes);
+        const std::optional<QByteArray> bytes = Core::FileReader::readStart(
+            file, CrashHandler::MaxShownBytes, Core::FileReader::Links::Refuse);
         if (!bytes)
             return std::nullopt;
         // Stateful, so a character cut at the limit is left out rather than shown as a replacement mark.
