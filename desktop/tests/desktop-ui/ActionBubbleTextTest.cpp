@@ -1,36 +1,15 @@
-#include "QuickSupport.h"
-
 #include <desktop-ui/assistant/AssistantMessageViewModel.h>
-#include <desktop-ui/assistant/AssistantViewModel.h>
-#include <support/EventLoop.h>
-#include <support/FakeAnthropic.h>
 
-#include <QTemporaryDir>
+#include <gtest/gtest.h>
 
-using namespace Tarnwick;
 using namespace Tarnwick::Desktop;
 using namespace Tarnwick::Assistant;
-namespace TT = Tarnwick::Test;
 
 namespace {
 
 QString shown(const char *argumentsJson)
 {
     return AssistantMessageViewModel(AssistantCall {"c", "run_command", argumentsJson}, "").arguments();
-}
-
-// Bubbles are list delegates: items of the view, not QObject children of the window.
-QQuickItem *findShown(QQuickItem *root, const QString &objectName)
-{
-    if (!root->isVisible())
-        return nullptr;
-    if (root->objectName() == objectName)
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = findShown(child, objectName))
-            return found;
-    }
-    return nullptr;
 }
 
 } // namespace
@@ -57,45 +36,4 @@ TEST(ActionBubbleText, ShowsEveryHiddenCharacterByCodePoint)
     // A lone surrogate, as a string can hold one.
     const QChar lone[] = {QChar(char16_t(0xDB40))};
     EXPECT_EQ(AssistantMessageViewModel::visible(QStringLiteral("a") + QString(lone, 1)), "a<U+DB40>");
-}
-
-TEST(ActionBubbleText, ThePanelShowsTheMarksInTheActionBubble)
-{
-    QTemporaryDir folder;
-    TT::FakeAnthropic fake;
-    AssistantSettingsStore store(folder.filePath("assistant.json"));
-    auto secrets = std::make_shared<TT::MemorySecrets>();
-    fake.setUp(store, *secrets);
-    auto service = std::make_shared<AssistantService>(store, AssistantSecrets(secrets));
-    AssistantActions actions;
-    actions.offered = makeList<AssistantAction>({{"run_command", "Runs it.", R"({"type":"object"})", true}});
-    actions.run = [](AssistantCall, std::stop_token) -> QCoro::Task<QString> { co_return QStringLiteral("ran"); };
-    AssistantViewModel assistant(service, [] { return AssistantContext {}; }, nullptr, actions);
-
-    QQmlEngine engine;
-    std::unique_ptr<QQuickWindow> window(TT::makeWindow(engine, R"(
-import QtQuick
-import QtQuick.Controls
-import Tarnwick.Desktop
-ApplicationWindow {
-    width: 500; height: 700
-    AssistantPanel { objectName: "Panel"; anchors.fill: parent }
-}
-)"));
-    ASSERT_TRUE(window);
-    auto *panel = TT::findItem(window.get(), "Panel");
-    ASSERT_TRUE(panel);
-    panel->setProperty("viewModel", QVariant::fromValue(&assistant));
-    window->show();
-
-    fake.answer(TT::FakeAnthropic::callBody("", {{"c1", "run_command", R"({"command":"echo \u202egnp.exe\udb40\udc01"})"}}));
-    fake.answer(TT::FakeAnthropic::textBody({"Done."}));
-    assistant.setInput("Run it");
-    assistant.send();
-    ASSERT_TRUE(TT::pumpUntil([&] { return assistant.pending() != nullptr; }));
-    QQuickItem *arguments = nullptr;
-    ASSERT_TRUE(TT::pumpUntil([&] { return (arguments = findShown(window->contentItem(), "ArgumentsText")) != nullptr; }));
-    EXPECT_EQ(arguments->property("text").toString(), "command: echo <U+202E>gnp.exe<U+E0001>");
-    assistant.pending()->skip();
-    ASSERT_TRUE(TT::pumpUntil([&] { return !assistant.isBusy(); }));
 }

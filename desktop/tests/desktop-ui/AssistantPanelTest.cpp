@@ -13,7 +13,6 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QtTest/QTest>
-#include <cmath>
 
 using namespace Tarnwick;
 using namespace Tarnwick::Desktop;
@@ -130,18 +129,6 @@ QQuickItem *childNamed(QQuickItem *root, const QString &name)
     return found.isEmpty() ? nullptr : found.first();
 }
 
-double luminance(const QColor &c)
-{
-    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
-
-double contrast(const QColor &a, const QColor &b)
-{
-    const double x = luminance(a) + 0.05, y = luminance(b) + 0.05;
-    return x > y ? x / y : y / x;
-}
-
 // The last prose text of a panel showing `code`: its span is in the monospace font on a background
 // that reads well under the text.
 void expectInlineCode(QQuickItem *conversation, const QString &code)
@@ -159,7 +146,7 @@ void expectInlineCode(QQuickItem *conversation, const QString &code)
     const QTextCharFormat format = cursor.charFormat();
     EXPECT_TRUE(format.fontFamilies().toStringList().contains(Theme::instance()->monoFamily()));
     ASSERT_TRUE(format.background().style() != Qt::NoBrush);
-    EXPECT_GE(contrast(format.background().color(), prose->property("color").value<QColor>()), 4.5)
+    EXPECT_GE(TT::contrast(format.background().color(), prose->property("color").value<QColor>()), 4.5)
         << format.background().color().name().toStdString();
     cursor.setPosition(1);
     EXPECT_FALSE(cursor.charFormat().fontFamilies().toStringList().contains(Theme::instance()->monoFamily()));
@@ -313,4 +300,26 @@ TEST(AssistantPanelLooks, TheQuestionBoxShowsAScrollBarOnlyWhileThereIsSomething
         EXPECT_FALSE(handleShown());
     }
     Theme::instance()->setVariant(before);
+}
+
+TEST(ActionBubbleText, ThePanelShowsTheMarksInTheActionBubble)
+{
+    Conversation c;
+    PanelWindowUnderTest p(c.assistant);
+    c.fake.answer(
+        TT::FakeAnthropic::callBody("", {{"c1", "run_command", R"({"command":"echo \u202egnp.exe\udb40\udc01"})"}}));
+    c.fake.answer(TT::FakeAnthropic::textBody({"Done."}));
+    c.assistant.setInput("Run it");
+    c.assistant.send();
+    ASSERT_TRUE(pumpUntil([&] { return c.assistant.pending() != nullptr; }));
+    QQuickItem *arguments = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        for (QQuickItem *item : itemsNamed(p.conversation, "ArgumentsText"))
+            if (item->isVisible())
+                arguments = item;
+        return arguments != nullptr;
+    }));
+    EXPECT_EQ(arguments->property("text").toString(), "command: echo <U+202E>gnp.exe<U+E0001>");
+    c.assistant.pending()->skip();
+    ASSERT_TRUE(pumpUntil([&] { return !c.assistant.isBusy(); }));
 }
