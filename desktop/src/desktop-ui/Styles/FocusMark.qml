@@ -9,10 +9,9 @@ Rectangle {
     id: mark
     required property ApplicationWindow host
 
-    // Not every control declares useSystemFocusVisuals.
     readonly property var control: mark.host.activeFocusControl
 
-    parent: mark.host.activeFocusControl
+    parent: mark.control
     // Just outside the control, so it stands clear of an accent fill and of a link's text.
     anchors.fill: parent
     anchors.margins: -2
@@ -20,5 +19,6 @@ Rectangle {
     color: "transparent"
     border.width: 2
     border.color: Universal.baseHighColor
+    // Not every control declares useSystemFocusVisuals.
     visible: control !== null && control.useSystemFocusVisuals === true && control.visualFocus === true
 }

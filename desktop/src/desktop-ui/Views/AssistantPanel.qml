@@ -72,7 +72,7 @@ Pane {
     }
 
     readonly property QtObject hostWindow: panel.Window.window
-    onHostWindowChanged: AssistantAttach.watchDrops(panel.Window.window)
+    onHostWindowChanged: AssistantAttach.watchDrops(panel.hostWindow)
 
     onViewModelChanged: {
         if (panel.viewModel)
@@ -109,7 +109,7 @@ Pane {
         }
     }
     Connections {
-        target: panel.Window.window
+        target: panel.hostWindow
         function onAfterAnimating() {
             panel.followEnd = false
         }
