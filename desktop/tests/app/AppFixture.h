@@ -26,6 +26,7 @@
 
 #include <QDir>
 #include <QPointer>
+#include <QSize>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -104,19 +105,26 @@ struct FakeWindows : Shell::Desktop::IShellWindows {
     }
 };
 
-// An open shell that runs until it is ended or disposed; records what was typed into it.
+// An open shell that runs until it is ended or disposed; records the size it was opened at, what was
+// typed into it and every resize.
 struct FakeConnection : Shell::IShellConnection {
     std::optional<Shell::ShellKind> kind;
     Core::Completion<void> done;
     int disposed = 0;
     QString typed;
+    std::optional<QSize> opened;
+    QList<QSize> resizes;
 
     QCoro::Task<void> sendAsync(QString text, std::stop_token) override
     {
         typed += text;
         co_return;
     }
-    QCoro::Task<void> resizeAsync(int, int, std::stop_token) override { co_return; }
+    QCoro::Task<void> resizeAsync(int columns, int rows, std::stop_token) override
+    {
+        resizes << QSize(columns, rows);
+        co_return;
+    }
     Core::Completion<void> completion() const override { return done; }
     QCoro::Task<void> disposeAsync() override
     {
@@ -167,10 +175,11 @@ protected:
         auto never = std::make_shared<Core::Completion<void>>();
         return new Shell::ShellTab(
             title,
-            [connection, never](int, int, Shell::OutputWriter, Shell::StatusWriter,
+            [connection, never](int columns, int rows, Shell::OutputWriter, Shell::StatusWriter,
                 std::stop_token) -> QCoro::Task<std::shared_ptr<Shell::IShellConnection>> {
                 if (!connection)
                     co_await *never;
+                connection->opened = QSize(columns, rows);
                 co_return connection;
             },
             80, 24);

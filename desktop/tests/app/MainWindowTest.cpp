@@ -3,6 +3,7 @@
 
 #include <Tarnwick.Shell.Desktop/ViewModels/CommandItemViewModel.h>
 #include <Tarnwick.Shell.Desktop/ViewModels/SubscriptionItemViewModel.h>
+#include <Tarnwick.Shell.Desktop/terminal/TerminalView.h>
 #include <desktop-ui/mvvm/DialogService.h>
 #include <desktop-ui/mvvm/MenuKeys.h>
 #include <desktop-ui/settings/Theme.h>
@@ -786,6 +787,35 @@ TEST_F(MainWindowTest, TabHeadersUseTheirOwnTextSizeHeightAndPadding)
     ASSERT_TRUE(strip && terminal);
     EXPECT_EQ(strip->height(), 40);
     EXPECT_EQ(sceneRect(terminal).top(), sceneRect(header).bottom());
+}
+
+// The shell of a new tab starts at the grid its view shows once laid out, and is not resized at once.
+TEST_F(MainWindowTest, ANewTabsShellStartsAtTheSizeItsViewKeeps)
+{
+    for (const QSize size : {QSize(1280, 800), QSize(1000, 600)}) {
+        SCOPED_TRACE(size.height());
+        window->resize(size);
+        ASSERT_TRUE(pumpUntil([&] { return window->contentItem()->size() == QSizeF(size); }));
+        window->grabWindow(); // the window as the user sees it before the click
+        auto *tab = showOpen(QStringLiteral("Cloud Shell (Bash)"));
+        auto connection = connections.last();
+        ASSERT_TRUE(pumpUntil([&] { return tabHeaders().size() == 1; }));
+        QQuickItem *terminal = item(window.get(), "Terminal");
+        QQuickItem *strip = item(window.get(), "TabStrip");
+        ASSERT_TRUE(terminal && strip);
+        // A frame lays everything out; a resize it caused would reach the connection at once.
+        window->grabWindow();
+        QCoreApplication::processEvents();
+
+        const QSize shown = Shell::Desktop::Views::TerminalView::gridSize(terminal->size(),
+            terminal->property("cellWidth").toDouble(), terminal->property("cellHeight").toDouble());
+        ASSERT_TRUE(connection->opened);
+        EXPECT_EQ(*connection->opened, shown);
+        EXPECT_EQ(connection->resizes, QList<QSize>());
+        EXPECT_EQ(QSize(tab->tab()->screen()->columns(), tab->tab()->screen()->rows()), shown);
+        run(model->closeAllAsync());
+        ASSERT_TRUE(pumpUntil([&] { return tabHeaders().isEmpty(); }));
+    }
 }
 
 TEST_F(MainWindowTest, TheWindowHasTheProgramsIcon)

@@ -19,11 +19,19 @@ ThemedWindow {
     // The tab strip carries the view model to its tab headers, which (as delegates) reach no outer id.
     // The headers share the strip when they do not all fit, down to a least width; below that the
     // strip scrolls. It draws nothing outside its own area, and is as high as its headers (the
-    // style's bar would be 48).
+    // style's bar would be 48). That height is known from the headers' font before the first header
+    // exists, so the terminal under the strip is laid out at its final size and a new tab's shell
+    // starts at the size it keeps.
     component TabStrip: TabBar {
+        id: strip
         property MainViewModel viewModel
+        readonly property FontMetrics headerMetrics: FontMetrics {
+            font.family: strip.font.family
+            font.pixelSize: 16
+        }
+        readonly property real headerHeight: Math.max(40, Math.ceil(headerMetrics.height))
         clip: true
-        implicitHeight: contentHeight + topPadding + bottomPadding
+        implicitHeight: Math.max(headerHeight, contentHeight) + topPadding + bottomPadding
     }
 
     function runCommand(command) {

@@ -101,6 +101,11 @@ QCoro::Task<void> ShellTab::openAsync()
 
     std::shared_ptr<IShellConnection> connection;
     std::exception_ptr failure;
+    {
+        // The shell starts at the screen's size: a resize made before now is not news to it.
+        std::lock_guard lock(inner->lock);
+        inner->pendingSize.reset();
+    }
     try {
         connection = co_await inner->opener(
             inner->screen->columns(), inner->screen->rows(), std::move(output), std::move(status), stop);
