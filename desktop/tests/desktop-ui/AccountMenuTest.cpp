@@ -12,6 +12,7 @@
 #include <desktop-ui/settings/SettingsStore.h>
 #include <desktop-ui/settings/Theme.h>
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QImage>
 #include <QStyleHints>
@@ -253,6 +254,13 @@ TEST_F(AccountMenuTest, TheOpenMenuShowsTheWholeHeaderInReadableTextUnderARoundP
             EXPECT_LE(text->mapToScene(QPointF(text->implicitWidth(), 0)).x(), menuRight + 0.5);
             EXPECT_GE(shownContrast(shot, text, header), 4.5);
         }
+
+        // A screen reader hears who is signed in: the header names both of its lines.
+        QAccessible::setActive(true);
+        QAccessibleInterface *read = QAccessible::queryAccessibleInterface(header);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->text(QAccessible::Name), "Signed in as ada@contoso.com, Tenant " + *settings.tenantId);
+        QAccessible::setActive(false);
 
         // The pointer is still on the button, but its tool tip keeps out of the open menu's way.
         EXPECT_FALSE(tipShown());

@@ -116,6 +116,8 @@ Item {
             enabled: false
             visible: root.account.isSignedIn
             height: visible ? implicitHeight : 0
+            // Its texts live in its own content, so a screen reader hears them only through this.
+            Accessible.name: hasTenant ? accountMetrics.text + ", " + tenantMetrics.text : accountMetrics.text
             implicitWidth: leftPadding + rightPadding
                            + Math.ceil(Math.max(accountMetrics.advanceWidth, hasTenant ? tenantMetrics.advanceWidth : 0))
 
