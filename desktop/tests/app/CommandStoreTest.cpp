@@ -4,9 +4,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using Tarnwick::Core::SafeFile;
 using Tarnwick::Desktop::FileError;
@@ -121,15 +124,37 @@ TEST_F(CommandStoreTest, NamesAndCommandsLongerThanTheWindowTakesAreDroppedAndKe
     EXPECT_EQ(read(path() + QStringLiteral(".damaged")), huge);
 }
 
-// A FIFO where the file belongs would hold a plain open() until a writer came.
-TEST_F(CommandStoreTest, AFifoInPlaceOfTheFileIsUnreadableAndNotWaitedOn)
+// What is not a regular file loads as an empty list (a FIFO would hold a plain open() until a writer came),
+// and since nothing could be copied from it, it is not written over either: the refusal says why.
+TEST_F(CommandStoreTest, WhatIsNotARegularFileLoadsEmptyAndIsNotWrittenOver)
 {
-    ASSERT_TRUE(QDir().mkpath(folder.filePath(QStringLiteral("data"))));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(path()).constData(), 0600), 0);
-    CommandStore store(path());
-    EXPECT_TRUE(store.commands().isEmpty());
-    // Nothing could be copied from it, so it is not written over either.
-    EXPECT_THROW(store.save(cmd("", "ls")), FileError);
+    struct Case {
+        const char *what;
+        std::function<bool(const QByteArray &)> make;
+    };
+    const Case cases[] = {
+        {"folder", [](const QByteArray &at) { return QDir().mkpath(QString::fromLocal8Bit(at + "/inside")); }},
+        {"fifo", [](const QByteArray &at) { return ::mkfifo(at.constData(), 0600) == 0; }},
+        {"link to /dev/null", [](const QByteArray &at) { return ::symlink("/dev/null", at.constData()) == 0; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QDir(folder.filePath(QStringLiteral("data"))).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(folder.filePath(QStringLiteral("data"))));
+        ASSERT_TRUE(c.make(QFile::encodeName(path())));
+        CommandStore store(path());
+        EXPECT_TRUE(store.commands().isEmpty());
+        try {
+            store.save(cmd("", "ls"));
+            ADD_FAILURE() << "saved in its place";
+        } catch (const FileError &e) {
+            EXPECT_EQ(e.message(), QStringLiteral("\"%1\" is not a regular file, so the saved commands are not written "
+                                                  "in its place. Move it away, then try again.")
+                                       .arg(path()));
+        }
+        EXPECT_TRUE(store.commands().isEmpty());
+        EXPECT_FALSE(QFileInfo(path()).isFile());
+    }
 }
 
 // The copy is made through the safe writer: a full disk leaves the older copy whole, and while no copy of the

@@ -148,11 +148,18 @@ void CommandStore::write(QList<SavedCommand> commands)
     sortByLabel(commands);
     // The file holds what the list does not, and no copy of it could be made at load: try again
     // rather than write over the only copy.
-    if (m_onlyCopy && QFileInfo::exists(m_path) && !Tarnwick::Desktop::StoreFile::keepDamaged(m_path))
+    if (m_onlyCopy && QFileInfo::exists(m_path) && !Tarnwick::Desktop::StoreFile::keepDamaged(m_path)) {
+        // A folder, a device or a pipe in the file's place cannot be copied, however much room there is.
+        if (!QFileInfo(m_path).isFile())
+            throw Tarnwick::Desktop::FileError(
+                QStringLiteral("\"%1\" is not a regular file, so the saved commands are not written in its place. "
+                               "Move it away, then try again.")
+                    .arg(m_path));
         throw Tarnwick::Desktop::FileError(QStringLiteral(
             "\"%1\" was not loaded whole, and no copy of it could be kept beside it, so it is left as it is. "
             "Make room on the disk or move the file away, then try again.")
                                                .arg(m_path));
+    }
     m_onlyCopy = false;
     Tarnwick::Desktop::StoreFile::write(m_path, serialize(commands));
     m_commands = std::move(commands);
