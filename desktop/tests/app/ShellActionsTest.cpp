@@ -165,6 +165,32 @@ TEST_F(ShellActionsTest, HiddenCharactersAreRefusedByCodePointAndNothingIsTyped)
     EXPECT_EQ(call("save_command", R"({"command":"echo \ud83d\ude00 done"})"), "Saved echo \U0001F600 done in the saved commands.");
     EXPECT_EQ(model->commands()->count(), 1);
     EXPECT_FALSE(screenOf(tab).contains("hidden-"));
+
+    // The joiners are ordinary writing: a woman-technologist emoji sequence, a Persian word.
+    const char *joined[] = {R"(git commit -m \"\ud83d\udc69\u200d\ud83d\udcbb fix\")",
+        R"(echo '\u0645\u06cc\u200c\u062e\u0648\u0627\u0647\u0645')"};
+    for (const char *escaped : joined) {
+        const QString command = QJsonDocument::fromJson(QStringLiteral(R"(["%1"])").arg(QLatin1String(escaped)).toUtf8())
+                                    .array()
+                                    .at(0)
+                                    .toString();
+        ASSERT_TRUE(command.contains(QChar(0x200C)) || command.contains(QChar(0x200D))) << escaped;
+        EXPECT_EQ(call("save_command", QStringLiteral(R"({"command":"%1"})").arg(QLatin1String(escaped))),
+            QStringLiteral("Saved %1 in the saved commands.").arg(command))
+            << escaped;
+        EXPECT_EQ(call("paste_command", QStringLiteral(R"({"command":"%1"})").arg(QLatin1String(escaped))),
+            "Pasted into Terminal (sh), not run. The user can press Enter to run it.")
+            << escaped;
+        // Shown at the prompt, then dropped with Ctrl+C (an erase would leave half of a wide emoji).
+        ASSERT_TRUE(pumpUntil([&] { return !ShellActions::atPrompt(*tab->tab()->screen()); }));
+        tab->tab()->input(QStringLiteral("\x03"));
+        ASSERT_TRUE(pumpUntil([&] { return ShellActions::atPrompt(*tab->tab()->screen()); }));
+    }
+    EXPECT_EQ(model->commands()->count(), 3);
+    // Run, the joiner reaches the shell as it was given.
+    const QString ran = call("run_command",
+        QStringLiteral(R"({"command":"printf '%s' 'a\u200cb' | od -An -tx1","waitSeconds":20})"));
+    EXPECT_TRUE(ran.endsWith("61 e2 80 8c 62")) << ran.toStdString();
 }
 
 TEST_F(ShellActionsTest, ArgumentsThatRepeatAMemberAreRefusedAndNothingIsTyped)
@@ -209,6 +235,23 @@ TEST_F(ShellActionsTest, PasteCommandTypesNothingIntoARunningProgram)
     ASSERT_TRUE(pumpUntil([&] { return ShellActions::atPrompt(*tab->tab()->screen()); }));
     EXPECT_EQ(call("paste_command", R"({"command":"echo now"})"),
         "Pasted into Terminal (sh), not run. The user can press Enter to run it.");
+}
+
+TEST_F(ShellActionsTest, AShellWithAThemedPromptTakesAPasteAndARun)
+{
+    ShellTabViewModel *tab = openLocal();
+    ASSERT_TRUE(tab);
+    tab->tab()->input(QString::fromUtf8("PS1='READY \u276F '\r"));
+    ASSERT_TRUE(pumpUntil([&] { return screenOf(tab).endsWith(QString::fromUtf8("\nREADY \u276F")); }));
+
+    EXPECT_EQ(call("paste_command", R"({"command":"echo pasted"})"),
+        "Pasted into Terminal (sh), not run. The user can press Enter to run it.");
+    ASSERT_TRUE(pumpUntil([&] { return screenOf(tab).endsWith(QString::fromUtf8("READY \u276F echo pasted")); }));
+    tab->tab()->input(QStringLiteral("\x15"));
+    ASSERT_TRUE(pumpUntil([&] { return ShellActions::atPrompt(*tab->tab()->screen()); }));
+
+    const QString ran = call("run_command", R"j({"command":"echo themed-$((6*7))","waitSeconds":20})j");
+    EXPECT_TRUE(ran.endsWith("themed-42")) << ran.toStdString();
 }
 
 TEST_F(ShellActionsTest, RunCommandAndUseSubscriptionOnAFullScrollbackHandBackTheOutput)
@@ -258,6 +301,43 @@ TEST_F(ShellActionsTest, SaveCommandAsksBeforeSavingWhatLooksLikeASecret)
     // Nothing secret-looking: no question.
     EXPECT_EQ(call("save_command", R"({"command":"az group list"})"), "Saved az group list in the saved commands.");
     EXPECT_EQ(dialogs->questions.size(), 2);
+}
+
+// The row the cursor is on, as a shell or a program leaves it, and whether the tools may type there.
+TEST(ShellActionsTools, ThePromptTestKnowsClassicAndThemedPromptEndsAndNothingElse)
+{
+    struct Case {
+        const char *fed; // ends with the cursor where the program leaves it
+        bool atPrompt;
+    };
+    const Case cases[] = {
+        {"ada@host:~$ ", true},
+        {"PS /home/ada> ", true},
+        {"root@host:/# ", true},
+        {"host% ", true},
+        {"Password:", true}, // the classic colon, as the rule has always had it
+        {"READY \u276F ", true},
+        {"~/src \u279C ", true},
+        {"~ \u2192 ", true},
+        {"\u03BB ", true},
+        {"ada \u00BB ", true},
+        {"\u203A", true},
+        {"~/src \u276F", true},
+        // Text after the cursor: a right-hand prompt, or a command the cursor was moved back into.
+        {"\u276F \x1b[40G~/src main\x1b[3G", false},
+        {"$ ls -l\x1b[3G", false},
+        // A question or a command typed but not sent.
+        {"Continue? ", false},
+        {"Delete everything? [y/N] ", false},
+        {"ada@host:~$ git status", false},
+        {"READY \u276F ls", false},
+        {"", false},
+    };
+    for (const Case &c : cases) {
+        Shell::Terminal::TerminalScreen screen(80, 5, 100);
+        screen.feed(QStringLiteral("earlier output\r\n") + QString::fromUtf8(c.fed));
+        EXPECT_EQ(ShellActions::atPrompt(screen), c.atPrompt) << c.fed;
+    }
 }
 
 TEST(ShellActionsTools, TheSevenToolsInOrder)

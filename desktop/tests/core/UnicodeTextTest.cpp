@@ -26,9 +26,16 @@ TEST(UnicodeText, JudgesHiddenCharactersByCodePoint)
         {QString::fromUtf8("a\U0001D173b"), 0x1D173},
         {QStringLiteral("a") + QString(lone, 1) + QStringLiteral("b"), 0xD800}, // lone surrogate
         {QStringLiteral("a") + QString(reversed, 2), 0xDC01}, // halves in the wrong order
+        // The joiners are hidden but ordinary writing: an emoji sequence, a Persian word.
+        {QString::fromUtf8("git commit -m \"\U0001F469\u200D\U0001F4BB fix\""), std::nullopt},
+        {QString::fromUtf8("echo '\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645'"), std::nullopt},
+        {QString::fromUtf8("a\u200D\u200Eb"), 0x200E}, // a joiner does not hide the mark after it
     };
     for (const Case &c : cases)
-        EXPECT_EQ(UnicodeText::firstHidden(c.text), c.hidden) << c.text.toStdString();
+        EXPECT_EQ(UnicodeText::firstRefused(c.text), c.hidden) << c.text.toStdString();
+    // Refused or not, a joiner is still hidden, so the action bubble shows it by its code point.
+    EXPECT_TRUE(UnicodeText::isHidden(0x200C));
+    EXPECT_TRUE(UnicodeText::isHidden(0x200D));
 
     EXPECT_EQ(UnicodeText::codePointName(0x9), "U+0009");
     EXPECT_EQ(UnicodeText::codePointName(0x202E), "U+202E");

@@ -312,7 +312,7 @@ Tarnwick::Desktop::AssistantActions ShellActions::create(MainViewModel *main, st
 
 std::optional<QString> ShellActions::lineProblem(const QString &text, QStringView what)
 {
-    const auto hidden = Core::UnicodeText::firstHidden(text);
+    const auto hidden = Core::UnicodeText::firstRefused(text);
     if (!hidden)
         return std::nullopt;
     return what.toString() + QStringLiteral(" holds a line break or another control or invisible character (")
@@ -393,7 +393,16 @@ bool ShellActions::atPrompt(const Terminal::TerminalScreen &screen)
     const QString text = trimEnd(screen.text(row, 0, row, screen.columns()));
     const QString before
         = snapshot.cursorColumn() >= text.size() ? text : trimEnd(text.left(snapshot.cursorColumn()));
-    return !before.isEmpty() && before.size() == text.size() && QStringLiteral("$>#%:").contains(before.back());
+    if (before.isEmpty() || before.size() != text.size())
+        return false;
+    // Beside the classic ends, those of common prompt themes.
+    static constexpr char32_t ends[] = {U'$', U'>', U'#', U'%', U':', U'\u276F', U'\u279C', U'\u2192', U'\u03BB',
+        U'\u00BB', U'\u203A'};
+    const bool pair = before.size() >= 2 && before.back().isLowSurrogate() && before.at(before.size() - 2).isHighSurrogate();
+    const qsizetype last = before.size() - (pair ? 2 : 1);
+    int units = 1;
+    const char32_t end = Core::UnicodeText::codePointAt(before, last, units);
+    return std::find(std::begin(ends), std::end(ends), end) != std::end(ends);
 }
 
 QCoro::Task<QString> ShellActions::sendAndReadAsync(

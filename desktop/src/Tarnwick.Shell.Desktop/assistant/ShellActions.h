@@ -40,10 +40,12 @@ public:
     // Types the line and returns what it printed once the output settles at a prompt.
     static QCoro::Task<QString> sendAndReadAsync(
         ViewModels::ShellTabViewModel *tab, QString line, int waitSeconds, std::stop_token stop);
-    // The cursor row holds a prompt ending in $ > # % or : with nothing after the cursor.
+    // The cursor row holds a prompt ending in $ > # % : or a prompt theme's ❯ ➜ → λ » ›, with nothing
+    // after the cursor.
     static bool atPrompt(const Terminal::TerminalScreen &screen);
     // Why a text cannot be typed as the one line the user approves (it holds a control, format or
-    // separator character, judged by code point), or no value; what names the text in the sentence.
+    // separator character other than a joiner, judged by code point), or no value; what names the text
+    // in the sentence.
     static std::optional<QString> lineProblem(const QString &text, QStringView what = u"The command");
 
     // The cursor's row counted from the oldest scrollback line.

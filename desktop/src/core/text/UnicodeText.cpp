@@ -30,12 +30,17 @@ char32_t UnicodeText::codePointAt(QStringView text, qsizetype index, int &units)
     return c.unicode();
 }
 
-std::optional<char32_t> UnicodeText::firstHidden(QStringView text)
+bool UnicodeText::isJoiner(char32_t codePoint)
+{
+    return codePoint == 0x200C || codePoint == 0x200D;
+}
+
+std::optional<char32_t> UnicodeText::firstRefused(QStringView text)
 {
     int units = 1;
     for (qsizetype i = 0; i < text.size(); i += units) {
         const char32_t codePoint = codePointAt(text, i, units);
-        if (isHidden(codePoint))
+        if (isHidden(codePoint) && !isJoiner(codePoint))
             return codePoint;
     }
     return std::nullopt;

@@ -19,8 +19,11 @@ public:
     // The code point that starts at index (a lone surrogate stands for itself) and its length in
     // units, 1 or 2.
     static char32_t codePointAt(QStringView text, qsizetype index, int &units);
-    // The first hidden code point of the text, or no value.
-    static std::optional<char32_t> firstHidden(QStringView text);
+    // The zero width joiner and non-joiner: hidden, yet ordinary in emoji sequences and in scripts
+    // such as Persian.
+    static bool isJoiner(char32_t codePoint);
+    // The first hidden code point of the text other than a joiner, or no value.
+    static std::optional<char32_t> firstRefused(QStringView text);
     // "U+202E", "U+E0001": upper-case hexadecimal with at least four digits.
     static QString codePointName(char32_t codePoint);
 };
