@@ -167,13 +167,18 @@ TEST_F(ShellActionsTest, HiddenCharactersAreRefusedByCodePointAndNothingIsTyped)
     EXPECT_FALSE(screenOf(tab).contains("hidden-"));
 
     // The joiners are ordinary writing: a woman-technologist emoji sequence, a Persian word.
-    const char *joined[] = {R"(git commit -m \"\ud83d\udc69\u200d\ud83d\udcbb fix\")",
-        R"(echo '\u0645\u06cc\u200c\u062e\u0648\u0627\u0647\u0645')"};
-    for (const char *escaped : joined) {
-        const QString command = QJsonDocument::fromJson(QStringLiteral(R"(["%1"])").arg(QLatin1String(escaped)).toUtf8())
-                                    .array()
-                                    .at(0)
-                                    .toString();
+    struct Joined {
+        const char *escaped; // as the model writes it in JSON
+        const char *text;
+    };
+    const Joined joined[] = {
+        {R"(git commit -m \"\ud83d\udc69\u200d\ud83d\udcbb fix\")", "git commit -m \"\U0001F469\u200D\U0001F4BB fix\""},
+        {R"(echo '\u0645\u06cc\u200c\u062e\u0648\u0627\u0647\u0645')",
+            "echo '\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645'"},
+    };
+    for (const Joined &j : joined) {
+        const char *escaped = j.escaped;
+        const QString command = QString::fromUtf8(j.text);
         ASSERT_TRUE(command.contains(QChar(0x200C)) || command.contains(QChar(0x200D))) << escaped;
         EXPECT_EQ(call("save_command", QStringLiteral(R"({"command":"%1"})").arg(QLatin1String(escaped))),
             QStringLiteral("Saved %1 in the saved commands.").arg(command))

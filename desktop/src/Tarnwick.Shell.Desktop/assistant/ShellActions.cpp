@@ -395,14 +395,9 @@ bool ShellActions::atPrompt(const Terminal::TerminalScreen &screen)
         = snapshot.cursorColumn() >= text.size() ? text : trimEnd(text.left(snapshot.cursorColumn()));
     if (before.isEmpty() || before.size() != text.size())
         return false;
-    // Beside the classic ends, those of common prompt themes.
-    static constexpr char32_t ends[] = {U'$', U'>', U'#', U'%', U':', U'\u276F', U'\u279C', U'\u2192', U'\u03BB',
-        U'\u00BB', U'\u203A'};
-    const bool pair = before.size() >= 2 && before.back().isLowSurrogate() && before.at(before.size() - 2).isHighSurrogate();
-    const qsizetype last = before.size() - (pair ? 2 : 1);
-    int units = 1;
-    const char32_t end = Core::UnicodeText::codePointAt(before, last, units);
-    return std::find(std::begin(ends), std::end(ends), end) != std::end(ends);
+    // Beside the classic ends, those of common prompt themes. All lie below U+10000, so the last
+    // unit is the last code point whenever it can be one of them.
+    return QStringView(u"$>#%:\u276F\u279C\u2192\u03BB\u00BB\u203A").contains(before.back());
 }
 
 QCoro::Task<QString> ShellActions::sendAndReadAsync(

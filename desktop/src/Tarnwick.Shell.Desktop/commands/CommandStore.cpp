@@ -148,9 +148,10 @@ void CommandStore::write(QList<SavedCommand> commands)
     sortByLabel(commands);
     // The file holds what the list does not, and no copy of it could be made at load: try again
     // rather than write over the only copy.
-    if (m_onlyCopy && QFileInfo::exists(m_path) && !Tarnwick::Desktop::StoreFile::keepDamaged(m_path)) {
+    const QFileInfo file(m_path);
+    if (m_onlyCopy && file.exists() && !Tarnwick::Desktop::StoreFile::keepDamaged(m_path)) {
         // A folder, a device or a pipe in the file's place cannot be copied, however much room there is.
-        if (!QFileInfo(m_path).isFile())
+        if (!file.isFile())
             throw Tarnwick::Desktop::FileError(
                 QStringLiteral("\"%1\" is not a regular file, so the saved commands are not written in its place. "
                                "Move it away, then try again.")
