@@ -6,6 +6,8 @@
 #include "support/EventLoop.h"
 
 #include <QThread>
+#include <atomic>
+#include <future>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -18,12 +20,17 @@ namespace {
 
 using Tarnwick::Shell::Terminal::Test::screenText;
 
-// Resumes the awaiting coroutine on a thread of its own, as a network or pool completion would.
+// Resumes the awaiting coroutine on a thread of its own, as a network or pool completion would, once
+// released: QCoro's task must not finish on another thread before its caller has started awaiting it.
 struct ResumeElsewhere {
+    std::shared_future<void> release;
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> handle) const
     {
-        std::thread([handle] { handle.resume(); }).detach();
+        std::thread([handle, release = release] {
+            release.wait();
+            handle.resume();
+        }).detach();
     }
     void await_resume() const noexcept { }
 };
@@ -363,9 +370,13 @@ TEST_F(TabFixture, EndsRaisedFromAnotherThreadsContinuationArriveOnTheUiThread)
 {
     auto connection = std::make_shared<FakeConnection>();
     struct ForeignSend : FakeConnection {
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        std::atomic<bool> sending = false;
         QCoro::Task<void> sendAsync(QString, std::stop_token) override
         {
-            co_await ResumeElsewhere {};
+            sending = true;
+            co_await ResumeElsewhere {released};
             throw IoError(QStringLiteral("Lost."));
         }
     };
@@ -379,6 +390,9 @@ TEST_F(TabFixture, EndsRaisedFromAnotherThreadsContinuationArriveOnTheUiThread)
     QObject::connect(&tab, &ShellTab::stateChanged, [&] { raisedOn = QThread::currentThread(); });
     run(tab.openAsync());
     tab.input(QStringLiteral("x"));
+    // Back in the event loop, the tab awaits the send.
+    ASSERT_TRUE(pumpUntil([&] { return foreign->sending.load(); }));
+    foreign->release.set_value();
     ASSERT_TRUE(pumpUntil([&] { return tab.state() == ShellTab::Ended; }));
     EXPECT_EQ(raisedOn, QCoreApplication::instance()->thread());
     EXPECT_TRUE(screenText(*tab.screen()).contains(QStringLiteral("Could not send to the shell: Lost.")));
