@@ -29,12 +29,6 @@ QString readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-void click(QQuickItem *button)
-{
-    ASSERT_TRUE(button);
-    QMetaObject::invokeMethod(button, "clicked");
-}
-
 } // namespace
 
 // The real Secret Service (the suite runs under dbus-run-session with gnome-keyring).
@@ -67,12 +61,12 @@ TEST(AssistantSettingsWindow, SavesProviderAndModelToTheFileAndTheKeyOnlyToTheKe
     // Switching provider moves an untouched default model along.
     model->setProviderIndex(1);
     EXPECT_EQ(model->model(), "");
-    click(TT::findItem(window.get(), "SaveButton"));
+    TT::clickButton(TT::findItem(window.get(), "SaveButton"));
     EXPECT_TRUE(model->error().has_value());
     EXPECT_TRUE(window->isVisible());
 
     model->setModel("gpt-test");
-    click(TT::findItem(window.get(), "SaveButton"));
+    TT::clickButton(TT::findItem(window.get(), "SaveButton"));
     EXPECT_EQ(model->error(), "Give your OpenAI key.");
     EXPECT_FALSE(QFile::exists(folder.filePath("assistant.json")));
 
@@ -83,7 +77,7 @@ TEST(AssistantSettingsWindow, SavesProviderAndModelToTheFileAndTheKeyOnlyToTheKe
     for (const QChar c : key)
         QTest::keyClick(window.get(), c.toLatin1());
     EXPECT_EQ(model->key(), key);
-    click(TT::findItem(window.get(), "SaveButton"));
+    TT::clickButton(TT::findItem(window.get(), "SaveButton"));
     ASSERT_TRUE(pumpUntil([&] { return !window->isVisible(); })) << model->error().value_or("(no error)").toStdString();
     EXPECT_EQ(window->property("savedResult"), true);
 
@@ -202,7 +196,7 @@ ApplicationWindow {
     EXPECT_FALSE(panel->findChild<QQuickItem *>("DockButton")->isVisible());
     EXPECT_TRUE(panel->findChild<QQuickItem *>("SetUpCard")->isVisible());
 
-    click(panel->findChild<QQuickItem *>("PopOutButton"));
+    TT::clickButton(panel->findChild<QQuickItem *>("PopOutButton"));
     QQuickWindow *popOut = nullptr;
     ASSERT_TRUE(pumpUntil([&] { return (popOut = TT::findWindow("Tarnwick AI Assistant")) != nullptr; }));
     EXPECT_EQ(dock->width(), 0);
@@ -219,12 +213,12 @@ ApplicationWindow {
     EXPECT_FALSE(popPanel->findChild<QQuickItem *>("PopOutButton")->isVisible());
     EXPECT_EQ(popPanel->findChild<QQuickItem *>("Question")->property("text"), "unfinished question");
 
-    click(popPanel->findChild<QQuickItem *>("DockButton"));
+    TT::clickButton(popPanel->findChild<QQuickItem *>("DockButton"));
     ASSERT_TRUE(pumpUntil([&] { return !TT::findWindow("Tarnwick AI Assistant"); }));
     EXPECT_EQ(dock->width(), start);
 
     // Hiding the dock closes a popped-out window.
-    click(panel->findChild<QQuickItem *>("PopOutButton"));
+    TT::clickButton(panel->findChild<QQuickItem *>("PopOutButton"));
     ASSERT_TRUE(pumpUntil([&] { return TT::findWindow("Tarnwick AI Assistant") != nullptr; }));
     window->setProperty("shown", false);
     ASSERT_TRUE(pumpUntil([&] { return !TT::findWindow("Tarnwick AI Assistant"); }));

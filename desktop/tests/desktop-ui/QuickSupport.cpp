@@ -1,6 +1,7 @@
 #include "QuickSupport.h"
 
 #include <desktop-ui/mvvm/DialogService.h>
+#include <support/EventLoop.h>
 
 #include <QQuickStyle>
 #include <QSGRendererInterface>
@@ -52,6 +53,18 @@ QQuickItem *findItem(QQuickWindow *window, const QString &objectName)
     if (auto *item = window->findChild<QQuickItem *>(objectName))
         return item;
     return window->contentItem()->findChild<QQuickItem *>(objectName);
+}
+
+void clickButton(QQuickItem *button)
+{
+    ASSERT_TRUE(button);
+    QMetaObject::invokeMethod(button, "clicked");
+}
+
+bool activate(QQuickWindow *window)
+{
+    window->requestActivate();
+    return pumpUntil([&] { return window->isExposed() && QGuiApplication::focusWindow() == window; });
 }
 
 double changeAround(const QImage &before, const QImage &after, QQuickItem *item)

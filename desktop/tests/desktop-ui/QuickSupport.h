@@ -24,6 +24,13 @@ QQuickWindow *findWindow(const QString &title);
 
 QQuickItem *findItem(QQuickWindow *window, const QString &objectName);
 
+// Clicks a button through its own signal, without moving a pointer; fails the test when there is none.
+void clickButton(QQuickItem *button);
+
+// Asks for the keyboard focus and processes events until the window is shown and has it; false when
+// it never came.
+bool activate(QQuickWindow *window);
+
 // How plainly an item changed between two pictures of its window: the strongest contrast between
 // the same pixel then and now, over the item and 3 pixels around it.
 double changeAround(const QImage &before, const QImage &after, QQuickItem *item);

@@ -145,8 +145,7 @@ TEST_F(UpdateWindowTest, TabMarksTheOnlyButton)
 {
     open(manifest.url(QStringLiteral("/version.json"), QStringLiteral("example.com")).toEncoded());
     ASSERT_FALSE(canDownload());
-    window->requestActivate();
-    ASSERT_TRUE(pumpUntil([&] { return window->isExposed() && QGuiApplication::focusWindow() == window.get(); }));
+    ASSERT_TRUE(TT::activate(window.get()));
     QQuickItem *close = TT::findItem(window.get(), QStringLiteral("CloseButton"));
     ASSERT_EQ(window->activeFocusItem(), close);
     const QImage unmarked = window->grabWindow();
@@ -199,8 +198,7 @@ TEST(AboutWindowTest, TheLinksTakeTheFocusInTurnShowItAndOpenWithEnterOrSpace)
         "import QtQuick\nimport Tarnwick.Desktop\n"
         "AboutWindow { name: \"Tarnwick Shell\"; note: \"A note.\"; visible: true }"));
     ASSERT_TRUE(window);
-    window->requestActivate();
-    ASSERT_TRUE(pumpUntil([&] { return window->isExposed() && QGuiApplication::focusWindow() == window.get(); }));
+    ASSERT_TRUE(TT::activate(window.get()));
     QQuickItem *website = TT::findItem(window.get(), QStringLiteral("WebsiteLink"));
     QQuickItem *support = TT::findItem(window.get(), QStringLiteral("SupportLink"));
     QQuickItem *close = TT::findItem(window.get(), QStringLiteral("CloseButton"));
