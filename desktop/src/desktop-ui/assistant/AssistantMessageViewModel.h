@@ -77,8 +77,8 @@ public:
     Q_INVOKABLE void run() { decide(true, QString()); }
     Q_INVOKABLE void skip() { decide(false, QString()); }
 
-    // Characters that would not show as themselves, judged by code point: C0 controls and DEL as
-    // Control Pictures, every other control, format or separator character as <U+XXXX>.
+    // Characters that would not show as themselves, judged by code point: every control, format or
+    // separator character (line breaks included) as <U+XXXX>.
     static QString visible(const QString &text);
 
 signals:
