@@ -65,7 +65,9 @@ TEST(ThemeSwitcherTest, SavedThemeRecoloursEveryOpenWindowAtOnce)
     }
 
     // A number outside the choices follows the system again.
-    store.save(DesktopSettings {.theme = static_cast<ThemeChoice>(7)});
+    DesktopSettings outside;
+    outside.theme = static_cast<ThemeChoice>(7);
+    store.save(outside);
     EXPECT_EQ(Theme::instance()->variant(), ThemeVariant::Default);
     EXPECT_EQ(Theme::instance()->dark(), Theme::systemPrefersDark());
 }
